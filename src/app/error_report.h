@@ -1,0 +1,54 @@
+// Exit codes and the reporting of every failure the run meets. A failing operation
+// reports here and records an exit code; fatal ones end the process through AbortRun.
+#pragma once
+#include <stdint.h>
+
+enum ExitCodeValue : int32_t {
+    kExitSuccess = 0,
+    kExitWarning = 1,
+    kExitFatal = 2,
+    kExitDamaged = 3,
+    kExitWriteError = 5,
+    kExitOpenError = 6,
+    kExitNoMemory = 8,
+    kExitCreateError = 9,
+    kExitUserBreak = 255,
+};
+
+// Message ids of the string table used by the reporters.
+enum ReportMessageId {
+    kMsgNotEnoughMemory = 107,
+    kMsgCannotOpen = 109,
+    kMsgCannotCreate = 110,
+    kMsgWriteError = 116,
+    kMsgReadError = 117,
+    kMsgCloseError = 118,
+    kMsgErrorCaption = 126,
+    kMsgSeekError = 516,  // no text in the string table
+};
+
+void RecordExitCode(int32_t code);
+void ResetExitCode();
+
+// Records the code, closes (and deletes unfinished) files, lets the user see the
+// pane, and ends the process with `code`.
+[[noreturn]] void AbortRun(int32_t code);
+
+// Writes one error line to the pane unless a cancel was requested or the format
+// is empty. printf-style formatting into a 4096-byte buffer.
+void ReportError(const char* format, ...);
+// Same, with the format taken from the string table by id (no line for ids
+// without text).
+void ReportErrorId(int id, ...);
+
+[[noreturn]] void ReportOutOfMemory();
+[[noreturn]] void ReportReadFailure(const char* fileName);
+[[noreturn]] void ReportCloseFailure(const char* fileName);
+[[noreturn]] void ReportSeekFailure(const char* fileName);
+[[noreturn]] void ReportWriteFailure(const char* fileName);
+void ReportOpenFailure(const char* fileName);
+void ReportCreateFailure(const char* fileName);
+[[noreturn]] void HandleUserBreak();
+
+// The retry question after a failed write; true for Retry.
+bool AskRetryWrite(const char* fileName);

@@ -1,0 +1,59 @@
+// The process-wide run state. One instance, read and written directly by every
+// subsystem; it lives for the whole process.
+#pragma once
+#include <stdint.h>
+
+class HtmlView;
+
+// Window and module handles are kept opaque so the portable code needs no windows.h.
+typedef void* WindowHandle;
+typedef void* ModuleHandle;
+typedef void* IconHandle;
+typedef void* BitmapHandle;
+
+enum RunState : int32_t {
+    kRunning = 0,
+    kCancelRequested = 1,
+    kClosing = 2,
+};
+
+struct SfxSession {
+    char modulePath[1024];
+    char commandTail[1024];
+    int32_t silentLevel;
+    bool silentFromCommandLine;
+    ModuleHandle moduleInstance;
+    IconHandle dialogIcon;
+    BitmapHandle dialogBitmap;
+    WindowHandle startDialog;
+    WindowHandle promptOwner;
+    int32_t runState;
+    int32_t errorCount;
+    bool extracting;
+    bool finished;
+    bool fatalShown;
+    bool paneInUse;
+    char* scriptText;
+    int32_t scriptLength;
+
+    // State of the script commands.
+    bool tempMode;
+    bool tempDeclined;
+    bool savePath;
+    char scriptPath[1024];     // destination chosen by the script's Path command
+    char* pendingText;         // text to show in the start dialog's pane (owned)
+    char* licenseText;         // license text for the license dialog (owned)
+    char tempFolder[1024];     // the temporary folder made in TempMode
+
+    bool overwriteAll;
+    bool skipAll;
+    char password[128];
+    HtmlView* startView;
+    HtmlView* licenseView;
+    int32_t exitCode;
+};
+
+extern SfxSession g_session;
+
+// Puts every field back to its initial value (used at start and by tests).
+void ResetSession();

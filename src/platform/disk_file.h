@@ -1,0 +1,80 @@
+// One open file with its name in two forms (ANSI and UTF-16), under the run's error
+// policy: read, seek and close failures end the run, a failed write asks to retry,
+// and a created file that was never closed is deleted. 64-bit positions throughout.
+#pragma once
+#include <stdint.h>
+
+#include "platform/text_encoding.h"  // WideChar
+
+struct TimeFields;
+
+// Name pairs: a Win32 call uses its W form with the wide name when NtMajorVersion()
+// is not 0 and the wide name is non-empty, otherwise its A form with the narrow name.
+int32_t NtMajorVersion();
+
+enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+class DiskFile {
+public:
+    DiskFile();
+    virtual ~DiskFile();
+
+    bool Open(const char* name, const WideChar* wideName, bool write, bool shareWrite);
+    bool OpenOrReport(const char* name, const WideChar* wideName);
+    bool Create(const char* name, const WideChar* wideName);
+    bool CreateOrReport(const char* name, const WideChar* wideName);
+    bool Close();
+    bool CloseAndDelete();
+
+    int Read(void* buffer, int count);
+    uint8_t ReadByte();
+    int ReadOnce(void* buffer, int count);
+    void Write(const void* buffer, uint32_t count);
+
+    bool Seek(int64_t offset, int origin);
+    void SeekOrFail(int64_t offset, int origin);
+    int64_t Tell();
+    int64_t FileSize();
+    void SetSize(uint64_t size);
+    bool CutAtPosition();
+    bool SetTimes(const TimeFields* modification, const TimeFields* creation, const TimeFields* access);
+    bool SetAttributes(uint32_t attributes);
+    bool IsCharDeviceOrPipe();
+
+    bool IsOpen() const;
+    const char* Name() const { return name_; }
+    const WideChar* WideName() const { return wideName_; }
+    uint32_t CloseCount() const { return closeCount_; }
+    bool CreatedForWriting() const { return createdForWriting_; }
+    void SetReportErrors(bool report) { reportErrors_ = report; }
+
+private:
+    friend bool CloseAllFiles();
+    void StoreNames(const char* name, const WideChar* wideName);
+    void Register();
+    void Unregister();
+
+    intptr_t handle_;  // HANDLE on Win32, file descriptor on posix; -1 when closed
+    bool createdForWriting_;
+    bool reportErrors_;
+    char name_[1024];
+    WideChar wideName_[1024];
+    uint32_t closeCount_;
+};
+
+// Closes every registered file at a fatal exit; created, unfinished files are
+// deleted. True when every file closed.
+bool CloseAllFiles();
+
+// Puts a file's position back when the guard ends, unless the file was closed
+// (and perhaps reopened) in between.
+class PositionGuard {
+public:
+    explicit PositionGuard(DiskFile& file);
+    ~PositionGuard();
+
+private:
+    DiskFile& file_;
+    int64_t position_;
+    uint32_t closeCount_;
+};

@@ -1,0 +1,90 @@
+#include "support/test_ui.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "app/sfx_session.h"
+#include "ui/ui_seam.h"
+
+TestUi g_testUi;
+
+void ResetTestState() {
+    g_testUi = TestUi();
+    ResetSession();
+}
+
+static std::string Format(const char* format, va_list args) {
+    char text[1024];
+    vsnprintf(text, sizeof(text), format, args);
+    return text;
+}
+
+void PaneInfo(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    g_testUi.infoLines.push_back(Format(format, args));
+    va_end(args);
+}
+
+void PaneErrorV(const char* format, va_list args) {
+    if (format == nullptr) {
+        g_session.errorCount++;
+        return;
+    }
+    if (*format == 0) return;
+    g_testUi.errorLines.push_back(Format(format, args));
+    g_session.errorCount++;
+}
+
+void PaneError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PaneErrorV(format, args);
+    va_end(args);
+}
+
+bool ShowEntryNotice(const char* entryName, bool skipping) {
+    g_testUi.notices.push_back(std::string(skipping ? "Skipping " : "Extracting ") + entryName);
+    return g_session.runState == kRunning;
+}
+
+void ShowProgress(uint64_t totalBytes, uint64_t doneBytes) {
+    g_testUi.lastProgressTotal = totalBytes;
+    g_testUi.lastProgressDone = doneBytes;
+}
+
+void PumpOneMessage() {}
+
+void FinishAfterFatal() { g_testUi.fatalFinished++; }
+
+void AskReplace(char* answer, char* nameBuffer, uint32_t, uint32_t) {
+    if (g_testUi.replaceAnswer == 0) return;
+    *answer = g_testUi.replaceAnswer;
+    if (g_testUi.replaceAnswer == 'R') {
+        strncpy(nameBuffer, g_testUi.renameTo.c_str(), 1023);
+        nameBuffer[1023] = 0;
+    }
+    if (g_testUi.replaceAnswer == 'C') g_session.runState = kCancelRequested;
+}
+
+bool AskPassword(char* out, const char* name) {
+    g_testUi.passwordAsked++;
+    if (g_testUi.password.empty()) return false;
+    strncpy(out, g_testUi.password.c_str(), 127);
+    out[127] = 0;
+    return true;
+}
+
+int AskNextVolume(char* nameBuffer) {
+    if (!g_testUi.nextVolumeName.empty()) {
+        strncpy(nameBuffer, g_testUi.nextVolumeName.c_str(), 1023);
+        nameBuffer[1023] = 0;
+    }
+    return g_testUi.nextVolumeAnswer;
+}
+
+int ShowMessageBox(const char* text, const char* caption, uint32_t style) {
+    g_testUi.messageBoxes.push_back(text);
+    return g_testUi.messageBoxAnswer;
+}

@@ -1,0 +1,25 @@
+// A user-interface front for unit tests: records pane lines and answers prompts
+// from settings that a test fills in.
+#pragma once
+#include <string>
+#include <vector>
+
+struct TestUi {
+    std::vector<std::string> infoLines;
+    std::vector<std::string> errorLines;
+    std::vector<std::string> notices;  // names given to ShowEntryNotice
+    char replaceAnswer = 'Y';          // 0: write nothing (prompt failed)
+    std::string renameTo;              // used with replaceAnswer 'R'
+    std::string password;              // empty: the password prompt is cancelled
+    int passwordAsked = 0;
+    int nextVolumeAnswer = 0;
+    std::string nextVolumeName;
+    int messageBoxAnswer = 2;  // Cancel
+    std::vector<std::string> messageBoxes;
+    int fatalFinished = 0;
+    unsigned long long lastProgressDone = 0, lastProgressTotal = 0;
+};
+
+extern TestUi g_testUi;
+// Resets the recorder and the run state (session, exit code).
+void ResetTestState();

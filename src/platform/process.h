@@ -9,3 +9,6 @@
 // around reports so that callers can still examine it.
 uint32_t GetLastSystemError();
 void SetLastSystemError(uint32_t value);
+
+// Milliseconds since an arbitrary start; wraps.
+uint32_t TickCountMs();

@@ -13,3 +13,11 @@ void ExitProcessNow(int32_t code) {
 
 uint32_t GetLastSystemError() { return (uint32_t)errno; }
 void SetLastSystemError(uint32_t value) { errno = (int)value; }
+
+#include <time.h>
+
+uint32_t TickCountMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint32_t)(ts.tv_sec * 1000u + ts.tv_nsec / 1000000u);
+}

@@ -8,3 +8,5 @@ void ExitProcessNow(int32_t code) {
 
 uint32_t GetLastSystemError() { return GetLastError(); }
 void SetLastSystemError(uint32_t value) { SetLastError(value); }
+
+uint32_t TickCountMs() { return GetTickCount(); }

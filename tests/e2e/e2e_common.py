@@ -1,0 +1,70 @@
+"""Shared helpers of the end-to-end tests: paths of the built programs, fresh
+temporary folders, running Windows programs under the project's Wine prefix."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_DIR = os.environ.get("KEZ_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+BUILD_DIR = os.environ.get("KEZ_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "host"))
+WIN32_DIR = os.environ.get("KEZ_WIN32_DIR", os.path.join(SOURCE_DIR, "build", "win32"))
+KEZ = os.environ.get("KEZ_HOST", os.path.join(BUILD_DIR, "kez"))
+STUB = os.path.join(WIN32_DIR, "kezsfx.exe")
+UIDRIVER = os.path.join(WIN32_DIR, "tests", "uidriver", "uidriver.exe")
+WINE_RUN = os.path.join(SOURCE_DIR, "scripts", "wine-run.sh")
+ARTIFACTS = os.path.join(BUILD_DIR, "e2e-artifacts")
+
+
+def kez(*args, cwd=None, check=True, input=None):
+    """Runs the host kez; returns the CompletedProcess (text output)."""
+    proc = subprocess.run([KEZ, *args], cwd=cwd, capture_output=True, text=True,
+                          input=input, timeout=300)
+    if check and proc.returncode != 0:
+        raise AssertionError(f"kez {' '.join(args)} failed ({proc.returncode}):\n{proc.stdout}\n{proc.stderr}")
+    return proc
+
+
+def wine(exe, *args, cwd=None, timeout=300):
+    """Runs a Windows program under Wine (a display must be set: the test runner
+    provides one through xvfb-run). Returns (exit code, stdout, stderr)."""
+    env = dict(os.environ)
+    if "DISPLAY" not in env:
+        cmd = ["xvfb-run", "-a", WINE_RUN, exe, *args]
+    else:
+        cmd = [WINE_RUN, exe, *args]
+    proc = subprocess.run(cmd, cwd=cwd, capture_output=True, timeout=timeout, env=env)
+    return proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace")
+
+
+def fresh_dir(prefix="kez-e2e-"):
+    """A new temporary folder, removed when the test process ends."""
+    d = tempfile.TemporaryDirectory(prefix=prefix)
+    _keep.append(d)
+    return d.name
+
+
+_keep = []
+
+
+def tree_files(root):
+    """{relative path: bytes} of every file, and the set of folders, under root."""
+    files, dirs = {}, set()
+    for base, dnames, fnames in os.walk(root):
+        rel = os.path.relpath(base, root)
+        for d in dnames:
+            dirs.add(os.path.normpath(os.path.join(rel, d)))
+        for f in fnames:
+            p = os.path.join(base, f)
+            with open(p, "rb") as fh:
+                files[os.path.normpath(os.path.join(rel, f))] = fh.read()
+    return files, dirs
+
+
+def need_win32(test):
+    """Skips a test when the Windows build is missing."""
+    return unittest.skipUnless(os.path.exists(STUB), f"no stub at {STUB}")(test)
+
+
+def main():
+    unittest.main(argv=[sys.argv[0], "-v"])

@@ -1,0 +1,355 @@
+#include "unpack/lz_decoder.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "app/error_report.h"
+#include "unpack/unpack_io.h"
+
+namespace {
+
+const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint8_t kShortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t kShortDistanceBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+// Distance slots: the number of slots with 0, 1, ... 18 extra bits.
+const uint8_t kDistanceSlotCounts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
+
+struct DistanceSlots {
+    uint32_t base[60];
+    uint8_t bits[60];
+    DistanceSlots() {
+        uint32_t slot = 0, sum = 0;
+        for (uint32_t b = 0; b < 19; b++) {
+            for (uint32_t k = 0; k < kDistanceSlotCounts[b]; k++, slot++) {
+                base[slot] = sum;
+                bits[slot] = (uint8_t)b;
+                sum += 1u << b;
+            }
+        }
+    }
+};
+const DistanceSlots kDistanceSlots;
+
+const int32_t kInputSize = BitReader::kBufferSize;
+// Unread bytes below which the loop refills before the next symbol; one symbol
+// with its extra bits never takes more.
+const int32_t kInputMargin = 30;
+
+}  // namespace
+
+LzDecoder::LzDecoder(UnpackIo& io)
+    : expectedSize(0),
+      writtenSize(0),
+      ppmEscape(2),
+      repeatDistance(0),
+      repeatLength(0),
+      previousLowBits(0),
+      lowBitsRepeat(0),
+      tablesValid(false),
+      blockMode(kBlockLz),
+      io_(io),
+      inputEnd_(0),
+      inputBorder_(0),
+      window_(nullptr),
+      outPos_(0),
+      flushedPos_(0),
+      ppm_(nullptr),
+      filters_(nullptr) {
+    // Zeroed so that a match reaching before the first decoded byte (damaged or
+    // hostile data) reads zeros rather than leftovers of another process's memory.
+    window_ = (uint8_t*)calloc(kWindowSize, 1);
+    if (window_ == nullptr) ReportOutOfMemory();
+    memset(recentDistances, 0, sizeof(recentDistances));
+    memset(previousLengths_, 0, sizeof(previousLengths_));
+    uint8_t noLengths[kTableSize];
+    memset(noLengths, 0, sizeof(noLengths));
+    buildTable(mainTable_, noLengths, 299);
+    buildTable(distanceTable_, noLengths, 60);
+    buildTable(lowDistanceTable_, noLengths, 17);
+    buildTable(repeatLengthTable_, noLengths, 28);
+    buildTable(preTable_, noLengths, 20);
+    resetForFile(false);
+}
+
+LzDecoder::~LzDecoder() {
+    releaseFilters();
+    releasePpm();
+    free(window_);
+}
+
+void LzDecoder::resetForFile(bool solid) {
+    if (!solid) {
+        tablesValid = false;
+        memset(recentDistances, 0, sizeof(recentDistances));
+        repeatDistance = 0;
+        repeatLength = 0;
+        memset(previousLengths_, 0, sizeof(previousLengths_));
+        outPos_ = 0;
+        flushedPos_ = 0;
+        ppmEscape = 2;
+        resetFilters();
+    }
+    reader_.rewind();
+    writtenSize = 0;
+    inputEnd_ = 0;
+    inputBorder_ = 0;
+}
+
+void LzDecoder::decodeFile(uint32_t unpackVersion, bool solid) {
+    if (unpackVersion != 29 && unpackVersion != 36) return;
+    resetForFile(solid);
+    if (!refillInput()) return;
+    if ((!solid || !tablesValid) && !readCodeTables()) return;
+    if (decodeLoop()) flushWindow();
+}
+
+bool LzDecoder::decodeLoop() {
+    for (;;) {
+        outPos_ &= kWindowMask;
+        if (reader_.bytePos > inputBorder_ && !refillInput()) return true;
+        if (((flushedPos_ - outPos_) & kWindowMask) < kFlushMargin && flushedPos_ != outPos_) {
+            flushWindow();
+            if (writtenSize > expectedSize) return false;
+        }
+        if (blockMode == kBlockPpm) {
+            if (!decodePpmStep()) return true;
+            continue;
+        }
+
+        uint32_t s = readSymbol(mainTable_, reader_);
+        if (s < 256) {
+            window_[outPos_++] = (uint8_t)s;
+            continue;
+        }
+        if (s >= 271) {
+            uint32_t slot = s - 271;
+            uint32_t length = kLengthBase[slot] + 3;
+            if (kLengthBits[slot] != 0) length += reader_.getBits(kLengthBits[slot]);
+            uint32_t distance = readMatchDistance();
+            if (distance >= 0x2000) {
+                length++;
+                if (distance >= 0x40000) length++;
+            }
+            recentDistances[3] = recentDistances[2];
+            recentDistances[2] = recentDistances[1];
+            recentDistances[1] = recentDistances[0];
+            recentDistances[0] = distance;
+            repeatDistance = distance;
+            repeatLength = length;
+            copyMatch(length, distance);
+            continue;
+        }
+        if (s == 256) {
+            if (!readBlockEnd()) return true;
+            continue;
+        }
+        if (s == 257) {
+            if (!readFilterRecord(false)) return true;
+            continue;
+        }
+        if (s == 258) {
+            if (repeatLength != 0) copyMatch(repeatLength, repeatDistance);
+            continue;
+        }
+        if (s < 263) {
+            uint32_t k = s - 259;
+            uint32_t distance = recentDistances[k];
+            for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
+            recentDistances[0] = distance;
+            uint32_t slot = readSymbol(repeatLengthTable_, reader_);
+            uint32_t length = kLengthBase[slot] + 2;
+            if (kLengthBits[slot] != 0) length += reader_.getBits(kLengthBits[slot]);
+            repeatDistance = distance;
+            repeatLength = length;
+            copyMatch(length, distance);
+            continue;
+        }
+        // 263..270: short distance, length 2.
+        uint32_t k = s - 263;
+        uint32_t distance = kShortDistanceBase[k] + 1 + reader_.getBits(kShortDistanceBits[k]);
+        recentDistances[3] = recentDistances[2];
+        recentDistances[2] = recentDistances[1];
+        recentDistances[1] = recentDistances[0];
+        recentDistances[0] = distance;
+        repeatDistance = distance;
+        repeatLength = 2;
+        copyMatch(2, distance);
+    }
+}
+
+uint32_t LzDecoder::readMatchDistance() {
+    uint32_t slot = readSymbol(distanceTable_, reader_);
+    uint32_t distance = kDistanceSlots.base[slot] + 1;
+    uint32_t bits = kDistanceSlots.bits[slot];
+    if (bits == 0) return distance;
+    if (slot <= 9) return distance + reader_.getBits(bits);
+    if (bits > 4) {
+        distance += (reader_.peek16() >> (20 - bits)) << 4;
+        reader_.skip(bits - 4);
+    }
+    if (lowBitsRepeat > 0) {
+        lowBitsRepeat--;
+        return distance + previousLowBits;
+    }
+    uint32_t low = readSymbol(lowDistanceTable_, reader_);
+    if (low == 16) {
+        lowBitsRepeat = 15;
+        return distance + previousLowBits;
+    }
+    previousLowBits = low;
+    return distance + low;
+}
+
+void LzDecoder::copyMatch(uint32_t length, uint32_t distance) {
+    uint32_t dst = outPos_;
+    uint32_t src = (dst - distance) & kWindowMask;
+    uint8_t* w = window_;
+    outPos_ = (dst + length) & kWindowMask;
+    if (src + length <= kWindowSize && dst + length <= kWindowSize) {
+        uint8_t* d = w + dst;
+        const uint8_t* s = w + src;
+        if (distance >= 8) {
+            // Each 8-byte step reads only bytes written before it (or, for a source
+            // ahead of the destination, bytes not yet overwritten).
+            uint32_t i = 0;
+            for (; i + 8 <= length; i += 8) {
+                uint64_t chunk;
+                memcpy(&chunk, s + i, 8);
+                memcpy(d + i, &chunk, 8);
+            }
+            for (; i < length; i++) d[i] = s[i];
+        } else if (distance == 1) {
+            memset(d, *s, length);
+        } else {
+            for (uint32_t i = 0; i < length; i++) d[i] = s[i];
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < length; i++) {
+        w[dst] = w[src];
+        dst = (dst + 1) & kWindowMask;
+        src = (src + 1) & kWindowMask;
+    }
+}
+
+void LzDecoder::copyPpmMatch(uint32_t length, uint32_t distance) {
+    uint32_t freeSpace = (flushedPos_ - outPos_) & kWindowMask;
+    if (freeSpace < length && flushedPos_ != outPos_) flushWindow();
+    copyMatch(length, distance);
+}
+
+bool LzDecoder::readCodeTables() {
+    if (reader_.bytePos > inputEnd_ - 25 && !refillInput()) return false;
+    reader_.alignToByte();
+    uint32_t v = reader_.peek16();
+    if (v & 0x8000) {
+        blockMode = kBlockPpm;
+        return readPpmBlockHeader();
+    }
+    blockMode = kBlockLz;
+    previousLowBits = 0;
+    lowBitsRepeat = 0;
+    if ((v & 0x4000) == 0) memset(previousLengths_, 0, sizeof(previousLengths_));
+    reader_.skip(2);
+
+    uint8_t preLengths[20];
+    for (uint32_t i = 0; i < 20;) {
+        uint32_t n = reader_.getBits(4);
+        if (n == 15) {
+            uint32_t zeros = reader_.getBits(4);
+            if (zeros == 0) {
+                preLengths[i++] = 15;
+            } else {
+                for (zeros += 2; zeros > 0 && i < 20; zeros--) preLengths[i++] = 0;
+            }
+        } else {
+            preLengths[i++] = (uint8_t)n;
+        }
+    }
+    buildTable(preTable_, preLengths, 20);
+
+    uint8_t lengths[kTableSize];
+    for (uint32_t i = 0; i < kTableSize;) {
+        if (reader_.bytePos > inputEnd_ - 5 && !refillInput()) return false;
+        uint32_t s = readSymbol(preTable_, reader_);
+        if (s < 16) {
+            lengths[i] = (uint8_t)((s + previousLengths_[i]) & 15);
+            i++;
+        } else if (s < 18) {
+            uint32_t count = s == 16 ? reader_.getBits(3) + 3 : reader_.getBits(7) + 11;
+            // A repeat needs a previous length; at the start it can only be damage.
+            if (i == 0) return false;
+            for (; count > 0 && i < kTableSize; count--, i++) lengths[i] = lengths[i - 1];
+        } else {
+            uint32_t count = s == 18 ? reader_.getBits(3) + 3 : reader_.getBits(7) + 11;
+            for (; count > 0 && i < kTableSize; count--) lengths[i++] = 0;
+        }
+    }
+    tablesValid = true;
+    if (reader_.bytePos > inputEnd_) return false;
+    buildTable(mainTable_, lengths, 299);
+    buildTable(distanceTable_, lengths + 299, 60);
+    buildTable(lowDistanceTable_, lengths + 359, 17);
+    buildTable(repeatLengthTable_, lengths + 376, 28);
+    memcpy(previousLengths_, lengths, sizeof(previousLengths_));
+    return true;
+}
+
+bool LzDecoder::readBlockEnd() {
+    uint32_t v = reader_.peek16();
+    bool newTables, endOfEntry;
+    if (v & 0x8000) {
+        newTables = true;
+        endOfEntry = false;
+        reader_.skip(1);
+    } else {
+        endOfEntry = true;
+        newTables = (v & 0x4000) != 0;
+        reader_.skip(2);
+    }
+    tablesValid = !newTables;
+    if (endOfEntry) return false;
+    return readCodeTables();
+}
+
+bool LzDecoder::refillInput() {
+    int32_t keep = inputEnd_ - reader_.bytePos;
+    if (keep < 0) return false;
+    uint8_t* buffer = reader_.buffer();
+    if (reader_.bytePos > kInputSize / 2) {
+        memmove(buffer, buffer + reader_.bytePos, (size_t)keep);
+        reader_.bytePos = 0;
+        inputEnd_ = keep;
+    }
+    int32_t room = (kInputSize - inputEnd_) & ~15;
+    int32_t n = io_.readPacked(buffer + inputEnd_, room);
+    if (n > 0) inputEnd_ += n > room ? room : n;
+    inputBorder_ = inputEnd_ - kInputMargin;
+    return n >= 0;
+}
+
+uint32_t LzDecoder::nextInputByte() {
+    if (reader_.bytePos > kInputSize - 30) refillInput();
+    if (reader_.bytePos >= kInputSize) return 0;
+    return reader_.buffer()[reader_.bytePos++];
+}
+
+void LzDecoder::writeWindowRange(uint32_t from, uint32_t to) {
+    if (to < from) {
+        writeOutput(window_ + from, kWindowSize - from);
+        writeOutput(window_, to);
+    } else {
+        writeOutput(window_ + from, to - from);
+    }
+}
+
+void LzDecoder::writeOutput(const uint8_t* data, uint32_t size) {
+    if (writtenSize >= expectedSize) return;
+    uint64_t left = expectedSize - writtenSize;
+    io_.writeUnpacked(data, left < size ? (size_t)left : size);
+    writtenSize += size;
+}

@@ -47,8 +47,8 @@ void Ia64Decode(uint8_t* data, int32_t size, uint32_t fileOffset);
 bool DeltaDecode(const uint8_t* src, uint8_t* dst, uint32_t size, uint32_t channels);
 bool RgbDecode(const uint8_t* src, uint8_t* dst, uint32_t size, uint32_t widthPlus3, uint32_t redPos);
 bool AudioDecode(const uint8_t* src, uint8_t* dst, uint32_t size, uint32_t channels);
-// Returns the decoded length (at most size).
-uint32_t CaseEscapeDecode(const uint8_t* src, uint8_t* dst, uint32_t size);
+// Returns the decoded length (at most size). readPastEnd: src[size] may be read.
+uint32_t CaseEscapeDecode(const uint8_t* src, uint8_t* dst, uint32_t size, bool readPastEnd);
 
 // The audio predictor step shared by decoder and writer: given the state and the
 // coded byte, yields the plain byte and advances.

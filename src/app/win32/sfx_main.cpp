@@ -1,5 +1,65 @@
+// Entry of the installer stub: sets up the run, shows the start dialog (where the
+// installation happens), runs the closing script phase and exits with the run's code.
 #include <windows.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "app/command_line.h"
+#include "app/error_report.h"
+#include "app/sfx_session.h"
+#include "app/win32/pending_parts.h"
+#include "platform/text_encoding.h"
+#include "ui/message_table.h"
+#include "ui/win32/html_view.h"
+#include "ui/win32/localize.h"
+#include "ui/win32/resources/resource_ids.h"
+#include "ui/win32/start_dialog.h"
+#include "ui/win32/ui_dlls.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    ExitProcess(0);
+    BuildLeadByteTable();
+    ParseCommandLine(GetCommandLineA());
+
+    DWORD n = GetModuleFileNameA(nullptr, g_session.modulePath, sizeof(g_session.modulePath));
+    if (n >= sizeof(g_session.modulePath)) n = sizeof(g_session.modulePath) - 1;
+    g_session.modulePath[n] = 0;
+    // Programs started later find the installer through this.
+    SetEnvironmentVariableA("sfxname", g_session.modulePath);
+
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    g_session.moduleInstance = instance;
+    g_session.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDR_MAIN_ICON));
+    g_session.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDR_SIDE_BITMAP));
+
+    LoadUiDlls();
+    LoadMessageTable(&g_messageTable, g_session.modulePath);
+
+    {
+        HtmlView startView, licenseView;
+        g_session.startView = &startView;
+        g_session.licenseView = &licenseView;
+        DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
+        g_session.startDialog = nullptr;
+        g_session.startView = nullptr;
+        g_session.licenseView = nullptr;
+
+        if (g_session.runState == kRunning && g_session.errorCount == 0)
+            RunScript(nullptr, g_session.scriptText, PhaseSetup);
+    }
+    FreeUiDlls();
+
+    if (g_session.tempMode) RemoveTempFolder();
+
+    SecureZeroMemory(g_session.password, sizeof(g_session.password));
+    if (g_session.scriptLength > 0) {
+        free(g_session.scriptText);
+        g_session.scriptText = nullptr;
+    }
+
+    // The icon is a shared resource icon and needs no release.
+    if (g_session.dialogBitmap != nullptr) DeleteObject((HBITMAP)g_session.dialogBitmap);
+
+    if (g_session.exitCode == kExitSuccess && g_session.runState != kRunning) RecordExitCode(kExitUserBreak);
+    g_session.runState = kClosing;
+    ExitProcess((UINT)g_session.exitCode);
 }

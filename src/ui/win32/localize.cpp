@@ -1,0 +1,78 @@
+#include "ui/win32/localize.h"
+
+#include <string.h>
+
+void LoadMessageTable(MessageTable* table, const char* modulePath) {
+    char path[1024];
+    if (strchr(modulePath, '\\') == nullptr) {
+        // A bare file name: take it from the module's own folder.
+        DWORD n = GetModuleFileNameA(nullptr, path, sizeof(path));
+        path[sizeof(path) - 1] = 0;
+        if (n == 0) return;
+        char* name = strrchr(path, '\\');
+        name = name ? name + 1 : path;
+        size_t room = sizeof(path) - (name - path);
+        strncpy(name, modulePath, room - 1);
+        name[room - 1] = 0;
+    } else {
+        strncpy(path, modulePath, sizeof(path) - 1);
+        path[sizeof(path) - 1] = 0;
+    }
+    ReadMessageBlock(table, path);
+    DecideDirection(table, FindResourceA(nullptr, "RTL", RT_DIALOG) != nullptr);
+}
+
+void DialogHook(HWND window, UINT message, const char* dialogName) {
+    if (message == WM_SETFONT) {
+        if (g_messageTable.rightToLeft) {
+            LONG style = GetWindowLongA(window, GWL_EXSTYLE);
+            SetWindowLongA(window, GWL_EXSTYLE, style | 0x00400000 /* WS_EX_LAYOUTRTL */);
+        }
+    } else if (message == WM_INITDIALOG) {
+        LocalizeDialog(&g_messageTable, window, dialogName);
+    }
+}
+
+void LocalizeDialog(const MessageTable* table, HWND window, const char* dialogName) {
+    char text[1024];
+    char scaleText[512];
+    int horizontal, vertical;
+    TranslateText(table, kTextDialog, dialogName, "", scaleText, sizeof(scaleText));
+    ParseDialogScale(scaleText, &horizontal, &vertical);
+    bool rescale = horizontal != 100 || vertical != 100;
+
+    RECT w, c;
+    GetWindowRect(window, &w);
+    GetClientRect(window, &c);
+    int dx = (w.right - w.left + 1) - c.right;
+    int dy = (w.bottom - w.top + 1) - c.bottom;
+    if (rescale) {
+        SetWindowPos(window, nullptr, 0, 0, c.right * horizontal / 100 + dx, c.bottom * vertical / 100 + dy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER);
+    }
+
+    GetWindowTextA(window, text, sizeof(text));
+    TranslateText(table, kTextDialog, dialogName, text, text, sizeof(text));
+    SetWindowTextA(window, text);
+
+    dy -= GetSystemMetrics(SM_CYDLGFRAME);
+    HWND first = GetWindow(window, GW_CHILD);
+    HWND child = first;
+    for (int i = 0; i < 512 && child != nullptr; i++) {
+        if (GetWindowTextA(child, text, sizeof(text)) > 0) {
+            TranslateText(table, kTextDialog, dialogName, text, text, sizeof(text));
+            SetWindowTextA(child, text);
+        }
+        if (rescale) {
+            RECT r;
+            GetWindowRect(child, &r);
+            int left = (r.left - w.left - dx / 2) * horizontal / 100;
+            int top = (r.top - w.top - dy) * vertical / 100;
+            int width = (r.right - r.left + 1) * horizontal / 100;
+            int height = (r.bottom - r.top + 1) * vertical / 100;
+            SetWindowPos(child, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOOWNERZORDER);
+        }
+        child = GetWindow(child, GW_HWNDNEXT);
+        if (child == first) break;
+    }
+}

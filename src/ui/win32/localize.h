@@ -1,0 +1,13 @@
+// Translation of the stub's own texts through the message block.
+#pragma once
+#include <windows.h>
+
+#include "ui/message_table.h"
+
+// Reads the message block from the module file (a bare file name is looked up in
+// the module's folder) and decides the dialogs' direction.
+void LoadMessageTable(MessageTable* table, const char* modulePath);
+// Every dialog procedure calls this first, for every message, with its resource name.
+void DialogHook(HWND window, UINT message, const char* dialogName);
+// Translates the caption and control texts of a dialog and rescales it.
+void LocalizeDialog(const MessageTable* table, HWND window, const char* dialogName);

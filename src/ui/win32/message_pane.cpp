@@ -1,0 +1,102 @@
+// The start dialog's message pane (the run's log) and the progress bar.
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+#include <stdarg.h>
+
+#include "app/sfx_session.h"
+#include "ui/progress_percent.h"
+#include "ui/ui_seam.h"
+#include "ui/win32/html_view.h"
+#include "ui/win32/resources/resource_ids.h"
+#include "ui/win32/start_dialog.h"
+
+namespace {
+const int kTextExtracting = 101;
+const int kTextSkipping = 102;
+const COLORREF kErrorColour = RGB(160, 0, 0);
+}  // namespace
+
+void AppendPaneLine(bool isError, const char* text) {
+    HWND dialog = (HWND)g_session.startDialog;
+    if (dialog == nullptr) return;
+    HWND pane = GetDlgItem(dialog, IDC_START_PANE);
+    if (!g_session.paneInUse) {
+        // The first line replaces the notes by the log.
+        if (g_session.startView != nullptr) g_session.startView->CloseView();
+        ShowWindow(pane, SW_SHOW);
+        SetWindowTextA(pane, "");
+        g_session.paneInUse = true;
+    }
+    SendMessageA(pane, EM_SETSEL, 100000000, 100000000);
+    CHARFORMATA format;
+    memset(&format, 0, sizeof(format));
+    format.cbSize = sizeof(format);
+    SendMessageA(pane, EM_GETCHARFORMAT, 0, (LPARAM)&format);
+    format.dwMask = CFM_BOLD;
+    if (isError) {
+        format.dwEffects &= ~CFE_AUTOCOLOR;
+        format.dwEffects |= CFE_BOLD;
+        format.crTextColor = kErrorColour;
+        format.dwMask |= CFM_COLOR;
+    }
+    SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
+    SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM)text);
+    SendMessageA(pane, EM_SETSEL, 100000000, 100000000);
+    if (isError) {
+        format.dwEffects |= CFE_AUTOCOLOR;
+        format.dwEffects &= ~CFE_BOLD;
+        SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
+    }
+    SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM) "\r\n");
+}
+
+void PaneInfo(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    wvsprintfA(text, format, args);
+    va_end(args);
+    AppendPaneLine(false, text);
+}
+
+void PaneErrorV(const char* format, va_list args) {
+    if (format == nullptr) {
+        g_session.errorCount++;
+        return;
+    }
+    if (*format == 0) return;
+    char text[1024];
+    wvsprintfA(text, format, args);
+    AppendPaneLine(true, text);
+    g_session.errorCount++;
+}
+
+void PaneError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PaneErrorV(format, args);
+    va_end(args);
+}
+
+bool ShowEntryNotice(const char* entryName, bool skipping) {
+    PaneInfo(LoadLocalText(skipping ? kTextSkipping : kTextExtracting), entryName);
+    PumpOneMessage();
+    return g_session.runState == kRunning;
+}
+
+void ShowProgress(uint64_t totalBytes, uint64_t doneBytes) {
+    HWND dialog = (HWND)g_session.startDialog;
+    if (dialog != nullptr)
+        SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS,
+                            ProgressPercent((uint32_t)doneBytes, (uint32_t)totalBytes), 0);
+    PumpOneMessage();
+}
+
+void PumpOneMessage() {
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}

@@ -1,0 +1,28 @@
+// Questions the extraction asks its user. The dialogs behind them are not written
+// yet: these answer without asking.
+#include <windows.h>
+
+#include "app/sfx_session.h"
+#include "ui/ui_seam.h"
+
+void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime) {
+    (void)archivedSize;
+    (void)dosDateTime;
+    if (g_session.overwriteAll) {
+        *answer = 'Y';
+        SetFileAttributesA(nameBuffer, 0);  // a read-only file can then be replaced
+    } else {
+        *answer = 'N';
+    }
+}
+
+bool AskPassword(char* out, const char* name) {
+    (void)name;
+    out[0] = 0;
+    return false;
+}
+
+int AskNextVolume(char* nameBuffer) {
+    (void)nameBuffer;
+    return 0;
+}

@@ -1,0 +1,299 @@
+#include "ui/win32/start_dialog.h"
+
+#include <richedit.h>
+#include <shlobj.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "app/archive_script.h"
+#include "app/error_report.h"
+#include "app/sfx_session.h"
+#include "app/win32/pending_parts.h"
+#include "platform/disk_file.h"
+#include "ui/ui_seam.h"
+#include "ui/win32/html_view.h"
+#include "ui/win32/localize.h"
+#include "ui/win32/resources/resource_ids.h"
+
+namespace {
+
+const char kDialogName[] = "STARTDLG";
+const int kPathSize = 1024;
+const int kTextClose = 125;
+const int kTextErrorCaption = 126;
+const int kTextErrorsEncountered = 127;
+const int kTextNotAccessible = 130;
+const int kTextCannotCreateFiles = 131;
+const int kTextCorruptFiles = 132;
+const int kTextBrowseTitle = 100;
+const int kFirstInstruction = 150;
+const int kLastInstruction = 155;
+
+HWND Dialog() { return (HWND)g_session.startDialog; }
+
+// Puts the rich edit control in place of the resource's edit control 103, so that
+// error lines can be coloured. Without rich edit the plain control stays.
+void ReplacePaneWithRichEdit(HWND dialog) {
+    HWND edit = GetDlgItem(dialog, IDC_START_PANE);
+    if (edit == nullptr) return;
+    RECT r;
+    GetWindowRect(edit, &r);
+    MapWindowPoints(nullptr, dialog, (POINT*)&r, 2);
+    HWND rich = CreateWindowExA(0, "RichEdit", "", 0x50A10844, r.left, r.top, r.right - r.left + 1,
+                                r.bottom - r.top + 1, dialog, (HMENU)(INT_PTR)IDC_START_PANE,
+                                (HINSTANCE)g_session.moduleInstance, nullptr);
+    if (rich == nullptr) return;
+    SetWindowPos(rich, edit, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER);
+    DestroyWindow(edit);
+    LRESULT font = SendMessageA(dialog, WM_GETFONT, 0, 0);
+    if (font != 0) SendMessageA(rich, WM_SETFONT, (WPARAM)font, 0);
+    SendMessageA(rich, EM_EXLIMITTEXT, 0, 4194304);
+}
+
+// File-system completion in the destination field, where the shell offers it. The
+// library is used only when something else has loaded it already.
+void EnableAutoComplete(HWND dialog) {
+    if (NtMajorVersion() < 5) return;
+    HMODULE shlwapi = GetModuleHandleA("shlwapi.dll");
+    if (shlwapi == nullptr) return;
+    typedef HRESULT(WINAPI * AutoCompleteFn)(HWND, DWORD);
+    static AutoCompleteFn autoComplete = nullptr;
+    if (autoComplete == nullptr) autoComplete = (AutoCompleteFn)(void*)GetProcAddress(shlwapi, "SHAutoComplete");
+    if (autoComplete == nullptr) return;
+    HWND combo = GetDlgItem(dialog, IDC_START_DESTINATION);
+    char className[16];
+    HWND edit = nullptr;
+    if (GetClassNameA(combo, className, sizeof(className)) > 0 && lstrcmpiA(className, "EDIT") == 0)
+        edit = combo;
+    else
+        edit = FindWindowExA(combo, nullptr, "EDIT", nullptr);
+    if (edit != nullptr) autoComplete(edit, 0x10 /* SHACF_FILESYS_ONLY */);
+}
+
+void ShowDefaultInstructions() {
+    char text[8192];
+    size_t used = 0;
+    text[0] = 0;
+    for (int id = kFirstInstruction; id <= kLastInstruction; id++) {
+        const char* part = LoadLocalText(id);
+        size_t length = strlen(part);
+        if (used + 1 + length >= sizeof(text)) break;
+        text[used++] = ' ';
+        memcpy(text + used, part, length + 1);
+        used += length;
+    }
+    if (g_session.silentLevel == 0 && g_session.startView != nullptr)
+        g_session.startView->Show((HINSTANCE)g_session.moduleInstance, GetDlgItem(Dialog(), IDC_START_PANE), text);
+}
+
+void InitStartDialog(HWND dialog) {
+    g_session.startDialog = dialog;
+    g_session.promptOwner = dialog;
+    if (g_session.dialogIcon != nullptr) SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)g_session.dialogIcon);
+    if (g_session.dialogBitmap != nullptr)
+        SendDlgItemMessageA(dialog, IDC_START_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)g_session.dialogBitmap);
+
+    ReplacePaneWithRichEdit(dialog);
+
+    char folder[kPathSize];
+    DWORD n = GetCurrentDirectoryA(sizeof(folder), folder);
+    if (n == 0 || n >= sizeof(folder)) folder[0] = 0;
+    SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+
+    EnableAutoComplete(dialog);
+
+    g_session.paneInUse = false;
+    LoadArchiveScript(g_session.modulePath, &g_session.scriptText, &g_session.scriptLength);
+    bool hasScript = g_session.scriptLength > 0;
+    if (hasScript) RunScript(dialog, g_session.scriptText, PhaseOptions);
+
+    if (!g_session.paneInUse) ShowDefaultInstructions();
+
+    if (hasScript) {
+        RunScript(dialog, g_session.scriptText, PhaseStartDialog);
+        if (g_session.pendingText != nullptr && g_session.silentLevel == 0) {
+            if (g_session.startView != nullptr)
+                g_session.startView->Show((HINSTANCE)g_session.moduleInstance, GetDlgItem(dialog, IDC_START_PANE),
+                                          g_session.pendingText);
+            free(g_session.pendingText);
+            g_session.pendingText = nullptr;
+        }
+        if (g_session.silentLevel != 1 && ShowLicenseDialog(dialog) == 0) {
+            g_session.runState = kCancelRequested;
+            EndDialog(dialog, 1);
+            return;
+        }
+        RunScript(dialog, g_session.scriptText, PhaseTempFolder);
+    }
+
+    if (g_session.silentLevel == 2) EnableControl(dialog, IDC_START_DESTINATION, false);
+    if (g_session.tempMode) {
+        EnableControl(dialog, IDC_START_BROWSE, false);
+        EnableControl(dialog, IDC_START_DESTINATION, false);
+    }
+    if (g_session.silentLevel != 0 && g_session.runState == kRunning) {
+        // Level 1 runs the whole installation here, before the window is ever shown.
+        if (g_session.silentLevel == 1)
+            SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        else
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    }
+    if (g_session.fatalShown) SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
+}
+
+// Creates the folder and its missing parents; existing ones are fine.
+void CreateFolderTree(const char* folder) {
+    char path[kPathSize];
+    strncpy(path, folder, sizeof(path) - 1);
+    path[sizeof(path) - 1] = 0;
+    for (char* p = path; *p != 0; p++) {
+        if ((*p == '\\' || *p == '/') && p > path && p[-1] != ':' && p[-1] != '\\' && p[-1] != '/') {
+            char saved = *p;
+            *p = 0;
+            CreateDirectoryA(path, nullptr);
+            *p = saved;
+        }
+    }
+    CreateDirectoryA(path, nullptr);
+}
+
+void EndOfRun(HWND dialog) {
+    if (g_session.errorCount > 0) {
+        g_session.finished = true;
+        SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
+        int id = g_session.exitCode == kExitCreateError ? kTextCannotCreateFiles
+                 : g_session.exitCode == kExitDamaged   ? kTextCorruptFiles
+                                                        : kTextErrorsEncountered;
+        // Copy: the caption comes from the same ring of texts.
+        char message[256];
+        lstrcpynA(message, LoadLocalText(id), sizeof(message));
+        ShowMessageBox(message, LoadLocalText(kTextErrorCaption), kBoxIconWarning | kBoxOk);
+    } else {
+        EndDialog(dialog, 1);
+    }
+}
+
+void OnInstall(HWND dialog) {
+    char destination[kPathSize];
+    GetDlgItemTextA(dialog, IDC_START_DESTINATION, destination, sizeof(destination));
+
+    if (g_session.finished) {
+        if (g_session.fatalShown) g_session.runState = kClosing;
+        EndDialog(dialog, 1);
+        return;
+    }
+    if (g_session.fatalShown) {
+        g_session.runState = kClosing;
+    } else {
+        HWND pane = GetDlgItem(dialog, IDC_START_PANE);
+        if (g_session.errorCount == 0) {
+            SendMessageA(pane, EM_SETSEL, 0, -1);
+            SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM) "");
+        }
+        SetFocus(pane);
+        CreateFolderTree(destination);
+        if (!SetCurrentDirectoryA(destination)) {
+            char message[kPathSize + 300];
+            wsprintfA(message, "\"%s\"\n%s", destination, LoadLocalText(kTextNotAccessible));
+            RecordExitCode(kExitWarning);
+            ShowMessageBox(message, LoadLocalText(kTextErrorCaption), kBoxIconWarning | kBoxOk);
+            g_session.errorCount++;
+            EndDialog(dialog, 0);
+            return;
+        }
+        RememberDestination(destination);
+        g_session.extracting = true;
+        EnableControl(dialog, IDC_START_BROWSE, false);
+        EnableControl(dialog, IDC_START_DESTINATION, false);
+        EnableControl(dialog, IDOK, false);
+        RunScript(dialog, g_session.scriptText, PhasePresetup);
+        RunScript(dialog, g_session.scriptText, PhaseDelete);
+        RunExtraction(g_session.modulePath);
+        RunScript(dialog, g_session.scriptText, PhaseShortcuts);
+        EnableControl(dialog, IDOK, true);
+        g_session.extracting = false;
+    }
+    EndOfRun(dialog);
+}
+
+void OnCancel(HWND dialog) {
+    if (g_session.extracting && g_session.runState == kRunning) g_session.runState = kCancelRequested;
+    if (!g_session.extracting || g_session.errorCount == 0) {
+        g_session.runState = kClosing;
+        EndDialog(dialog, 0);
+    }
+}
+
+void OnBrowse(HWND dialog) {
+    char folder[kPathSize];
+    if (BrowseForFolder(dialog, LoadLocalText(kTextBrowseTitle), folder))
+        SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    DialogHook(dialog, message, kDialogName);
+    switch (message) {
+        case WM_INITDIALOG:
+            InitStartDialog(dialog);
+            return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK: OnInstall(dialog); return TRUE;
+                case IDCANCEL: OnCancel(dialog); return TRUE;
+                case IDC_START_BROWSE: OnBrowse(dialog); return TRUE;
+            }
+            return FALSE;
+    }
+    return FALSE;
+}
+
+void EnableControl(HWND dialog, int id, bool enable) { EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE); }
+
+bool BrowseForFolder(HWND owner, const char* title, char* outPath) {
+    IMalloc* allocator = nullptr;
+    if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) return false;
+    char display[MAX_PATH];
+    BROWSEINFOA info;
+    memset(&info, 0, sizeof(info));
+    info.hwndOwner = owner;
+    info.pszDisplayName = display;
+    info.lpszTitle = title;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | 0x40 /* BIF_NEWDIALOGSTYLE */;
+    LPITEMIDLIST list = SHBrowseForFolderA(&info);
+    bool chosen = false;
+    if (list != nullptr) {
+        char path[kPathSize];
+        chosen = SHGetPathFromIDListA(list, path) != FALSE;
+        if (chosen) lstrcpynA(outPath, path, kPathSize);
+        allocator->Free(list);
+    }
+    allocator->Release();
+    return chosen;
+}
+
+void FinishAfterFatal() {
+    HWND dialog = Dialog();
+    g_session.finished = true;
+    if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
+    g_session.extracting = false;
+    g_session.fatalShown = true;
+    if (dialog != nullptr) {
+        ShowWindow(dialog, SW_SHOWNORMAL);
+        if (g_session.scriptLength <= 0 && !g_session.paneInUse) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        // Wait for the user to press Close; sleep between messages instead of spinning.
+        while (g_session.runState != kClosing && IsWindow(dialog)) {
+            MSG msg;
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
+                PumpOneMessage();
+            else
+                WaitMessage();
+        }
+    }
+    if (g_session.tempMode) RemoveTempFolder();
+}
+
+int ShowMessageBox(const char* text, const char* caption, uint32_t style) {
+    return MessageBoxA((HWND)g_session.promptOwner, text, caption, style);
+}

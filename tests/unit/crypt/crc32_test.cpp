@@ -17,7 +17,7 @@ uint32_t BitwiseCrc(const uint8_t* p, size_t n) {
   return c ^ 0xFFFFFFFFu;
 }
 
-// Must run first in this program: the table is still unbuilt here.
+// Forces the unbuilt state: entry 1 zero means "not built yet".
 TEST(Crc32, UpdateBuildsTheTableOnFirstUse) {
   g_crcTable[1] = 0;
   EXPECT_EQ(0xCBF43926u, Crc32Of("123456789", 9));

@@ -74,6 +74,19 @@ TEST(PasswordKey, VariantsAgreeBelowTheRewriteLength) {
   EXPECT_EQ(Hex(iv1, 16), Hex(iv0, 16));
 }
 
+// Only 127 UTF-16 units take part: a longer password (which the password dialog
+// never gives, but a command line could) must derive the same key on every platform.
+TEST(PasswordKey, OverlongPasswordUsesItsFirst127Characters) {
+  std::string longPassword(200, 'x');
+  for (size_t i = 0; i < longPassword.size(); i++) longPassword[i] = (char)('a' + i % 26);
+  std::string first127 = longPassword.substr(0, 127);
+  uint8_t key0[16], iv0[16], key1[16], iv1[16];
+  DeriveKeyAndIv(longPassword.c_str(), kSaltA, true, key0, iv0);
+  DeriveKeyAndIv(first127.c_str(), kSaltA, true, key1, iv1);
+  EXPECT_EQ(Hex(key1, 16), Hex(key0, 16));
+  EXPECT_EQ(Hex(iv1, 16), Hex(iv0, 16));
+}
+
 class KeyCacheTest : public ::testing::Test {
  protected:
   void SetUp() override { ClearKeyCache(); }

@@ -1,0 +1,664 @@
+#include "pack/lz_encoder.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "app/error_report.h"
+#include "pack/huffman_lengths.h"
+
+namespace {
+
+const uint32_t kWindow = LzEncoder::kWindowSize;
+const uint32_t kChainMask = kWindow - 1;
+// Bytes beyond the window kept in the buffer: new data lands there, and the
+// parser needs kLookahead of them before it codes a position.
+const uint32_t kSlack = 1u << 20;
+const uint32_t kLookahead = 300;
+const uint32_t kHash4Bits = 20;
+const uint32_t kHash3Bits = 16;
+const uint32_t kBlockTokens = 1u << 17;
+const uint32_t kMainSymbols = 299, kDistanceSymbols = 60, kLowSymbols = 17, kRepeatSymbols = 28;
+const uint32_t kTableSize = kMainSymbols + kDistanceSymbols + kLowSymbols + kRepeatSymbols;
+const uint32_t kLowModeShift = 24;
+const uint32_t kDistanceMask = (1u << kLowModeShift) - 1;
+enum LowMode : uint32_t { kLowExplicit = 0, kLowRepeatStart = 1, kLowImplicit = 2 };
+
+const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint8_t kShortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t kShortDistanceBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+const uint8_t kDistanceSlotCounts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
+
+struct Slots {
+    uint32_t distanceBase[60];
+    uint8_t distanceBits[60];
+    uint8_t lengthSlot[256];  // by length - base length
+    uint8_t shortSlot[256];   // by distance - 1
+    Slots() {
+        uint32_t slot = 0, sum = 0;
+        for (uint32_t b = 0; b < 19; b++) {
+            for (uint32_t k = 0; k < kDistanceSlotCounts[b]; k++, slot++) {
+                distanceBase[slot] = sum;
+                distanceBits[slot] = (uint8_t)b;
+                sum += 1u << b;
+            }
+        }
+        for (uint32_t s = 0; s < 28; s++) {
+            for (uint32_t v = kLengthBase[s]; v < kLengthBase[s] + (1u << kLengthBits[s]) && v < 256; v++)
+                lengthSlot[v] = (uint8_t)s;
+        }
+        for (uint32_t k = 0; k < 8; k++) {
+            for (uint32_t v = kShortDistanceBase[k]; v < kShortDistanceBase[k] + (1u << kShortDistanceBits[k]); v++)
+                shortSlot[v] = (uint8_t)k;
+        }
+    }
+    uint32_t distanceSlot(uint32_t distance) const {
+        uint32_t v = distance - 1, lo = 0, hi = 59;
+        while (lo < hi) {
+            uint32_t mid = (lo + hi + 1) / 2;
+            if (distanceBase[mid] <= v) lo = mid; else hi = mid - 1;
+        }
+        return lo;
+    }
+};
+const Slots kSlots;
+
+inline uint32_t LengthBonus(uint32_t distance) {
+    return (distance >= 0x2000 ? 1 : 0) + (distance >= 0x40000 ? 1 : 0);
+}
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint32_t Hash4(const uint8_t* p) { return (Load32(p) * 2654435761u) >> (32 - kHash4Bits); }
+inline uint32_t Hash3(const uint8_t* p) { return ((Load32(p) & 0xFFFFFF) * 506832829u) >> (32 - kHash3Bits); }
+
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max) {
+    uint32_t n = 0;
+    while (n + 8 <= max) {
+        uint64_t x, y;
+        memcpy(&x, a + n, 8);
+        memcpy(&y, b + n, 8);
+        if (x != y) return n + (uint32_t)(__builtin_ctzll(x ^ y) >> 3);
+        n += 8;
+    }
+    while (n < max && a[n] == b[n]) n++;
+    return n;
+}
+
+// Rough bit costs for choosing between candidates; the real codes come later.
+const int32_t kLiteralBits = 9;
+
+inline int32_t DistanceCost(uint32_t distance) {
+    uint32_t slot = kSlots.distanceSlot(distance);
+    uint32_t bits = kSlots.distanceBits[slot];
+    return 5 + (int32_t)(slot >= 10 ? bits - 1 : bits);
+}
+
+inline int32_t MatchCost(uint32_t length, uint32_t distance) {
+    uint32_t v = length - 3 - LengthBonus(distance);
+    return 8 + kLengthBits[kSlots.lengthSlot[v]] + DistanceCost(distance);
+}
+
+inline int32_t RecentCost(uint32_t length, uint32_t index) {
+    return 7 + (int32_t)index + kLengthBits[kSlots.lengthSlot[length - 2]];
+}
+
+void* AllocateOrDie(size_t size) {
+    void* p = malloc(size);
+    if (p == nullptr) ReportOutOfMemory();
+    return p;
+}
+
+}  // namespace
+
+LzEncoder::LzEncoder(int level) {
+    if (level < kMinLevel) level = kMinLevel;
+    if (level > kMaxLevel) level = kMaxLevel;
+    level_ = level;
+    static const uint32_t kDepth[6] = {0, 4, 16, 48, 128, 512};
+    static const uint32_t kNice[6] = {0, 24, 48, 128, 258, 260};
+    static const int kLazy[6] = {0, 0, 1, 1, 1, 2};
+    chainDepth_ = kDepth[level];
+    niceLength_ = kNice[level];
+    lazySteps_ = kLazy[level];
+
+    bufCap_ = 2 * kWindow + kSlack;
+    buf_ = (uint8_t*)AllocateOrDie(bufCap_ + 8);
+    memset(buf_ + bufCap_, 0, 8);
+    head4_ = (int32_t*)AllocateOrDie(sizeof(int32_t) << kHash4Bits);
+    head3_ = (int32_t*)AllocateOrDie(sizeof(int32_t) << kHash3Bits);
+    chain_ = (int32_t*)AllocateOrDie(sizeof(int32_t) * (size_t)kWindow);
+    tokenCapacity_ = kBlockTokens + 8;
+    tokens_ = (Token*)AllocateOrDie(sizeof(Token) * tokenCapacity_);
+    memset(head4_, 0xFF, sizeof(int32_t) << kHash4Bits);
+    memset(head3_, 0xFF, sizeof(int32_t) << kHash3Bits);
+    bufEnd_ = pos_ = inserted_ = historyStart_ = 0;
+    tokenCount_ = 0;
+    entryStarted_ = false;
+    firstBlockOfEntry_ = false;
+    solidEntry_ = false;
+    sink_ = nullptr;
+    packedSize_ = 0;
+    memset(recent_, 0, sizeof(recent_));
+    repeatDistance_ = repeatLength_ = 0;
+    memset(previousLengths_, 0, sizeof(previousLengths_));
+    memset(currentLengths_, 0, sizeof(currentLengths_));
+    tablesValid_ = false;
+    haveTables_ = false;
+    previousLowBits_ = 0;
+}
+
+LzEncoder::~LzEncoder() {
+    free(buf_);
+    free(head4_);
+    free(head3_);
+    free(chain_);
+    free(tokens_);
+}
+
+void LzEncoder::beginEntry(bool solid, LzSink* sink) {
+    sink_ = sink;
+    packedSize_ = 0;
+    solidEntry_ = solid;
+    if (!solid) {
+        // The decoder starts from nothing: no history, distances or tables.
+        historyStart_ = pos_;
+        memset(recent_, 0, sizeof(recent_));
+        repeatDistance_ = repeatLength_ = 0;
+        memset(previousLengths_, 0, sizeof(previousLengths_));
+        tablesValid_ = false;
+        haveTables_ = false;
+    }
+    entryStarted_ = true;
+    firstBlockOfEntry_ = true;
+    tokenCount_ = 0;
+}
+
+void LzEncoder::write(const uint8_t* data, size_t size) {
+    while (size > 0) {
+        if (bufEnd_ == bufCap_) {
+            parse(false);
+            slide();
+        }
+        uint32_t room = bufCap_ - bufEnd_;
+        uint32_t n = size < room ? (uint32_t)size : room;
+        memcpy(buf_ + bufEnd_, data, n);
+        bufEnd_ += n;
+        data += n;
+        size -= n;
+    }
+    if (bufEnd_ - pos_ > kSlack / 2) parse(false);
+}
+
+void LzEncoder::endEntry() {
+    parse(true);
+    emitBlock(true);
+    out_.finish();
+    handOn(true);
+    entryStarted_ = false;
+}
+
+void LzEncoder::slide() {
+    // Keep one window of history before the parse position; moving by exactly the
+    // window size keeps every chain slot where it is.
+    if (pos_ < 2 * kWindow) return;
+    memmove(buf_, buf_ + kWindow, bufEnd_ - kWindow);
+    bufEnd_ -= kWindow;
+    pos_ -= kWindow;
+    inserted_ -= kWindow;
+    historyStart_ = historyStart_ > kWindow ? historyStart_ - kWindow : 0;
+    const int32_t shift = (int32_t)kWindow;
+    for (uint32_t i = 0; i < (1u << kHash4Bits); i++) head4_[i] = head4_[i] >= shift ? head4_[i] - shift : -1;
+    for (uint32_t i = 0; i < (1u << kHash3Bits); i++) head3_[i] = head3_[i] >= shift ? head3_[i] - shift : -1;
+    for (uint32_t i = 0; i < kWindow; i++) chain_[i] = chain_[i] >= shift ? chain_[i] - shift : -1;
+}
+
+void LzEncoder::insertUpTo(uint32_t position) {
+    uint32_t last = bufEnd_ >= 4 ? bufEnd_ - 3 : 0;
+    if (position > last) position = last;
+    for (uint32_t p = inserted_; p < position; p++) {
+        uint32_t h = Hash4(buf_ + p);
+        chain_[p & kChainMask] = head4_[h];
+        head4_[h] = (int32_t)p;
+        head3_[Hash3(buf_ + p)] = (int32_t)p;
+    }
+    if (position > inserted_) inserted_ = position;
+}
+
+LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
+    Candidate best = {0, 0, 0, 0};
+    if (avail < 2) return best;
+    const uint8_t* cur = buf_ + q;
+    uint32_t history = q - historyStart_;
+    if (history > kWindow - 1) history = kWindow - 1;
+
+    // Recent distances first: cheap to code.
+    for (uint32_t k = 0; k < 4; k++) {
+        uint32_t d = recent_[k];
+        if (d == 0 || d > history) continue;
+        uint32_t max = avail < 257 ? avail : 257;
+        uint32_t len = MatchLength(cur, cur - d, max);
+        if (len < 2) continue;
+        if (k == 0 && repeatLength_ != 0 && len >= repeatLength_) {
+            int32_t gain = (int32_t)repeatLength_ * kLiteralBits - 5;
+            if (gain > best.gain) best = {repeatLength_, d, gain, 258};
+        }
+        int32_t gain = (int32_t)len * kLiteralBits - RecentCost(len, k);
+        if (gain > best.gain) best = {len, d, gain, (uint16_t)(259 + k)};
+    }
+    if (avail < 3 || best.length >= niceLength_ || best.length >= avail) return best;
+
+    uint32_t bestLen = best.length > 2 ? best.length : 2;
+    // Three-byte matches are worth it only close by.
+    int32_t c3 = head3_[Hash3(cur)];
+    if (c3 >= 0 && (uint32_t)c3 >= historyStart_ && (uint32_t)c3 < q) {
+        uint32_t d = q - (uint32_t)c3;
+        if (d <= history && d < 0x2000) {
+            uint32_t max = avail < 258 ? avail : 258;
+            uint32_t len = MatchLength(cur, cur - d, max);
+            if (len >= 3) {
+                int32_t gain = (int32_t)len * kLiteralBits - MatchCost(len, d);
+                if (gain > best.gain) {
+                    best = {len, d, gain, 271};
+                    if (len > bestLen) bestLen = len;
+                }
+            } else if (len == 2 && d <= 256 && best.gain <= 0) {
+                int32_t gain = 2 * kLiteralBits - (8 + kShortDistanceBits[kSlots.shortSlot[d - 1]]);
+                if (gain > best.gain) best = {2, d, gain, 263};
+            }
+        }
+    }
+    if (avail < 4 || bestLen >= avail) return best;
+
+    int32_t cand = head4_[Hash4(cur)];
+    uint32_t depth = chainDepth_;
+    uint32_t maxAvail = avail < 260 ? avail : 260;
+    while (cand >= 0 && depth-- > 0) {
+        uint32_t c = (uint32_t)cand;
+        if (c < historyStart_ || c >= q) break;
+        uint32_t d = q - c;
+        if (d > history) break;
+        const uint8_t* m = buf_ + c;
+        if (m[bestLen] == cur[bestLen] && Load32(m) == Load32(cur)) {
+            uint32_t bonus = LengthBonus(d);
+            uint32_t max = 258 + bonus;
+            if (max > maxAvail) max = maxAvail;
+            uint32_t len = MatchLength(cur, m, max);
+            if (len >= 3 + bonus) {
+                int32_t gain = (int32_t)len * kLiteralBits - MatchCost(len, d);
+                if (gain > best.gain) {
+                    best = {len, d, gain, 271};
+                    if (len > bestLen) bestLen = len;
+                    if (len >= niceLength_ || len >= maxAvail) break;
+                }
+            }
+        }
+        int32_t next = chain_[c & kChainMask];
+        if (next >= cand) break;
+        cand = next;
+    }
+    return best;
+}
+
+void LzEncoder::pushToken(uint16_t symbol, uint32_t length, uint32_t distance) {
+    Token& t = tokens_[tokenCount_++];
+    t.symbol = symbol;
+    t.length = (uint16_t)length;
+    t.distance = distance;
+    if (tokenCount_ >= kBlockTokens) emitBlock(false);
+}
+
+void LzEncoder::emitCandidate(uint32_t q, const Candidate& c) {
+    uint32_t d = c.distance, len = c.length;
+    if (c.kind == 258) {
+        pushToken(258, len, d);
+        return;
+    }
+    if (c.kind >= 259 && c.kind <= 262) {
+        uint32_t k = c.kind - 259u;
+        for (uint32_t i = k; i > 0; i--) recent_[i] = recent_[i - 1];
+        recent_[0] = d;
+        repeatDistance_ = d;
+        repeatLength_ = len;
+        pushToken((uint16_t)(259 + k), len, d);
+        return;
+    }
+    recent_[3] = recent_[2];
+    recent_[2] = recent_[1];
+    recent_[1] = recent_[0];
+    recent_[0] = d;
+    repeatDistance_ = d;
+    repeatLength_ = len;
+    if (c.kind == 263) {
+        pushToken((uint16_t)(263 + kSlots.shortSlot[d - 1]), 2, d);
+        return;
+    }
+    uint32_t v = len - 3 - LengthBonus(d);
+    pushToken((uint16_t)(271 + kSlots.lengthSlot[v]), len, d);
+}
+
+void LzEncoder::parse(bool finishing) {
+    uint32_t stop = finishing ? bufEnd_ : (bufEnd_ > kLookahead ? bufEnd_ - kLookahead : 0);
+    while (pos_ < stop) {
+        uint32_t avail = bufEnd_ - pos_;
+        insertUpTo(pos_);
+        Candidate c = findBest(pos_, avail);
+        if (c.gain <= 0) {
+            pushToken(buf_[pos_], 1, 0);
+            pos_++;
+            continue;
+        }
+        // Lazy evaluation: a clearly better match one (or two) bytes on wins.
+        while (lazySteps_ > 0 && c.length < niceLength_ && pos_ + 1 < bufEnd_) {
+            insertUpTo(pos_ + 1);
+            Candidate next = findBest(pos_ + 1, bufEnd_ - pos_ - 1);
+            if (next.gain > c.gain + kLiteralBits / 2) {
+                pushToken(buf_[pos_], 1, 0);
+                pos_++;
+                c = next;
+                continue;
+            }
+            if (lazySteps_ < 2 || pos_ + 2 >= bufEnd_) break;
+            insertUpTo(pos_ + 2);
+            Candidate after = findBest(pos_ + 2, bufEnd_ - pos_ - 2);
+            if (after.gain > c.gain + 2 * kLiteralBits) {
+                pushToken(buf_[pos_], 1, 0);
+                pushToken(buf_[pos_ + 1], 1, 0);
+                pos_ += 2;
+                c = after;
+                continue;
+            }
+            break;
+        }
+        emitCandidate(pos_, c);
+        uint32_t end = pos_ + c.length;
+        if (level_ == 1 && c.length > 32) {
+            insertUpTo(pos_ + 4);
+            inserted_ = end > inserted_ ? end : inserted_;
+        }
+        pos_ = end;
+    }
+    insertUpTo(pos_);
+}
+
+void LzEncoder::writeTables(const uint8_t* lengths) {
+    // Pre-code symbols for one variant: absolute (base zeros) or delta.
+    struct Coded {
+        uint8_t symbol[kTableSize];
+        uint8_t extra[kTableSize];
+        uint32_t count;
+        uint32_t freq[20];
+        uint8_t preLengths[20];
+        uint64_t bits;
+    };
+    Coded variants[2];
+    uint8_t zeros[kTableSize];
+    memset(zeros, 0, sizeof(zeros));
+    for (int v = 0; v < 2; v++) {
+        Coded& c = variants[v];
+        const uint8_t* base = v == 0 ? zeros : previousLengths_;
+        c.count = 0;
+        memset(c.freq, 0, sizeof(c.freq));
+        for (uint32_t i = 0; i < kTableSize;) {
+            uint32_t run = 1;
+            if (lengths[i] == 0) {
+                while (i + run < kTableSize && lengths[i + run] == 0 && run < 138) run++;
+                if (run >= 3) {
+                    c.symbol[c.count] = run < 11 ? 18 : 19;
+                    c.extra[c.count++] = (uint8_t)(run < 11 ? run - 3 : run - 11);
+                    c.freq[run < 11 ? 18 : 19]++;
+                    i += run;
+                    continue;
+                }
+            } else if (i > 0 && lengths[i] == lengths[i - 1]) {
+                run = 0;
+                while (i + run < kTableSize && lengths[i + run] == lengths[i - 1] && run < 138) run++;
+                if (run >= 3) {
+                    c.symbol[c.count] = run < 11 ? 16 : 17;
+                    c.extra[c.count++] = (uint8_t)(run < 11 ? run - 3 : run - 11);
+                    c.freq[run < 11 ? 16 : 17]++;
+                    i += run;
+                    continue;
+                }
+            }
+            uint8_t s = (uint8_t)((lengths[i] - base[i]) & 15);
+            c.symbol[c.count] = s;
+            c.extra[c.count++] = 0;
+            c.freq[s]++;
+            i++;
+        }
+        BuildCodeLengths(c.freq, 20, 15, c.preLengths);
+        uint64_t bits = 2;
+        for (uint32_t i = 0; i < 20;) {
+            if (c.preLengths[i] == 0) {
+                uint32_t run = 1;
+                while (i + run < 20 && c.preLengths[i + run] == 0 && run < 17) run++;
+                if (run >= 3) {
+                    bits += 8;
+                    i += run;
+                    continue;
+                }
+            }
+            bits += c.preLengths[i] == 15 ? 8 : 4;
+            i++;
+        }
+        for (uint32_t k = 0; k < c.count; k++) {
+            uint32_t s = c.symbol[k];
+            bits += c.preLengths[s] + (s == 16 || s == 18 ? 3 : s == 17 || s == 19 ? 7 : 0);
+        }
+        c.bits = bits;
+    }
+    int v = variants[1].bits < variants[0].bits ? 1 : 0;
+    const Coded& c = variants[v];
+    out_.put(v, 2);  // top bit 0: an LZ block; next bit: lengths are deltas
+    for (uint32_t i = 0; i < 20;) {
+        if (c.preLengths[i] == 0) {
+            uint32_t run = 1;
+            while (i + run < 20 && c.preLengths[i + run] == 0 && run < 17) run++;
+            if (run >= 3) {
+                out_.put(15, 4);
+                out_.put(run - 2, 4);
+                i += run;
+                continue;
+            }
+        }
+        if (c.preLengths[i] == 15) {
+            out_.put(15, 4);
+            out_.put(0, 4);
+        } else {
+            out_.put(c.preLengths[i], 4);
+        }
+        i++;
+    }
+    uint16_t preCodes[20];
+    BuildCanonicalCodes(c.preLengths, 20, preCodes);
+    for (uint32_t k = 0; k < c.count; k++) {
+        uint32_t s = c.symbol[k];
+        out_.put(preCodes[s], c.preLengths[s]);
+        if (s == 16 || s == 18) out_.put(c.extra[k], 3);
+        if (s == 17 || s == 19) out_.put(c.extra[k], 7);
+    }
+    memcpy(previousLengths_, lengths, kTableSize);
+    memcpy(currentLengths_, lengths, kTableSize);
+    haveTables_ = true;
+    previousLowBits_ = 0;
+}
+
+void LzEncoder::emitBlock(bool last) {
+    // Long distances whose low four bits repeat 16 times in a row take one
+    // repeat symbol instead of 16 low-distance codes. Only runs inside this block
+    // that follow an explicit low value of the block are used, so the choice holds
+    // whether or not a table header comes first.
+    bool knownLow = false;
+    uint32_t lowBits = 0;
+    for (uint32_t t = 0; t < tokenCount_; t++) {
+        Token& tk = tokens_[t];
+        if (tk.symbol < 271) continue;
+        uint32_t d = tk.distance & kDistanceMask;
+        if (kSlots.distanceSlot(d) < 10) continue;
+        uint32_t low = (d - 1 - kSlots.distanceBase[kSlots.distanceSlot(d)]) & 15;
+        if (knownLow && low == lowBits) {
+            uint32_t found = 1;
+            uint32_t u = t + 1;
+            for (; u < tokenCount_ && found < 16; u++) {
+                const Token& nt = tokens_[u];
+                if (nt.symbol < 271) continue;
+                uint32_t nd = nt.distance & kDistanceMask;
+                uint32_t ns = kSlots.distanceSlot(nd);
+                if (ns < 10) continue;
+                if (((nd - 1 - kSlots.distanceBase[ns]) & 15) != lowBits) break;
+                found++;
+            }
+            if (found == 16) {
+                tk.distance = d | (kLowRepeatStart << kLowModeShift);
+                uint32_t marked = 0;
+                for (uint32_t w = t + 1; marked < 15; w++) {
+                    Token& nt = tokens_[w];
+                    if (nt.symbol < 271) continue;
+                    uint32_t nd = nt.distance & kDistanceMask;
+                    if (kSlots.distanceSlot(nd) < 10) continue;
+                    nt.distance = nd | (kLowImplicit << kLowModeShift);
+                    marked++;
+                    t = w;
+                }
+                continue;
+            }
+        }
+        knownLow = true;
+        lowBits = low;
+    }
+
+    uint32_t freq[kTableSize];
+    memset(freq, 0, sizeof(freq));
+    uint32_t* mainFreq = freq;
+    uint32_t* distFreq = freq + kMainSymbols;
+    uint32_t* lowFreq = distFreq + kDistanceSymbols;
+    uint32_t* repFreq = lowFreq + kLowSymbols;
+    for (uint32_t t = 0; t < tokenCount_; t++) {
+        const Token& tk = tokens_[t];
+        mainFreq[tk.symbol]++;
+        if (tk.symbol >= 259 && tk.symbol <= 262) repFreq[kSlots.lengthSlot[tk.length - 2]]++;
+        if (tk.symbol >= 271) {
+            uint32_t d = tk.distance & kDistanceMask;
+            uint32_t slot = kSlots.distanceSlot(d);
+            distFreq[slot]++;
+            if (slot >= 10) {
+                uint32_t mode = tk.distance >> kLowModeShift;
+                if (mode == kLowExplicit) lowFreq[(d - 1 - kSlots.distanceBase[slot]) & 15]++;
+                if (mode == kLowRepeatStart) lowFreq[16]++;
+            }
+        }
+    }
+    mainFreq[256]++;
+
+    uint8_t lengths[kTableSize];
+    BuildCodeLengths(mainFreq, kMainSymbols, 15, lengths);
+    BuildCodeLengths(distFreq, kDistanceSymbols, 15, lengths + kMainSymbols);
+    BuildCodeLengths(lowFreq, kLowSymbols, 15, lengths + kMainSymbols + kDistanceSymbols);
+    BuildCodeLengths(repFreq, kRepeatSymbols, 15, lengths + kMainSymbols + kDistanceSymbols + kLowSymbols);
+
+    // A solid entry may start with the previous entry's tables: keep them when
+    // they code every symbol of this block and cost less than new ones.
+    bool newTables = true;
+    if (firstBlockOfEntry_ && solidEntry_ && tablesValid_ && haveTables_) {
+        uint64_t oldBits = 0, newBits = 0;
+        bool usable = true;
+        for (uint32_t i = 0; i < kTableSize; i++) {
+            if (freq[i] == 0) continue;
+            if (currentLengths_[i] == 0) {
+                usable = false;
+                break;
+            }
+            oldBits += (uint64_t)freq[i] * currentLengths_[i];
+            newBits += (uint64_t)freq[i] * lengths[i];
+        }
+        // New tables cost a header (estimated) plus the switch.
+        if (usable && oldBits <= newBits + 8 * 80 + currentLengths_[256] + 9) newTables = false;
+    }
+
+    if (newTables) {
+        if (!firstBlockOfEntry_ || (solidEntry_ && tablesValid_)) {
+            // 256 then 1: new tables follow in this entry, from a byte boundary.
+            uint16_t codes[kMainSymbols];
+            BuildCanonicalCodes(currentLengths_, kMainSymbols, codes);
+            out_.put(codes[256], currentLengths_[256]);
+            out_.put(1, 1);
+            out_.alignToByte();
+        }
+        writeTables(lengths);
+    }
+    firstBlockOfEntry_ = false;
+
+    const uint8_t* L = currentLengths_;
+    uint16_t mainCodes[kMainSymbols], distCodes[kDistanceSymbols], lowCodes[kLowSymbols], repCodes[kRepeatSymbols];
+    BuildCanonicalCodes(L, kMainSymbols, mainCodes);
+    BuildCanonicalCodes(L + kMainSymbols, kDistanceSymbols, distCodes);
+    BuildCanonicalCodes(L + kMainSymbols + kDistanceSymbols, kLowSymbols, lowCodes);
+    BuildCanonicalCodes(L + kMainSymbols + kDistanceSymbols + kLowSymbols, kRepeatSymbols, repCodes);
+    const uint8_t* distLen = L + kMainSymbols;
+    const uint8_t* lowLen = distLen + kDistanceSymbols;
+    const uint8_t* repLen = lowLen + kLowSymbols;
+
+    for (uint32_t t = 0; t < tokenCount_; t++) {
+        const Token& tk = tokens_[t];
+        uint32_t s = tk.symbol;
+        out_.put(mainCodes[s], L[s]);
+        if (s < 256 || s == 258) continue;
+        if (s <= 262) {
+            uint32_t v = tk.length - 2u;
+            uint32_t slot = kSlots.lengthSlot[v];
+            out_.put(repCodes[slot], repLen[slot]);
+            out_.put(v - kLengthBase[slot], kLengthBits[slot]);
+            continue;
+        }
+        uint32_t d = tk.distance & kDistanceMask;
+        if (s <= 270) {
+            uint32_t k = s - 263;
+            out_.put(d - 1 - kShortDistanceBase[k], kShortDistanceBits[k]);
+            continue;
+        }
+        uint32_t lengthSlot = s - 271;
+        uint32_t v = tk.length - 3u - LengthBonus(d);
+        out_.put(v - kLengthBase[lengthSlot], kLengthBits[lengthSlot]);
+        uint32_t slot = kSlots.distanceSlot(d);
+        out_.put(distCodes[slot], distLen[slot]);
+        uint32_t bits = kSlots.distanceBits[slot];
+        uint32_t extra = d - 1 - kSlots.distanceBase[slot];
+        if (slot < 10) {
+            out_.put(extra, bits);
+            continue;
+        }
+        if (bits > 4) out_.put(extra >> 4, bits - 4);
+        uint32_t mode = tk.distance >> kLowModeShift;
+        if (mode == kLowExplicit) {
+            out_.put(lowCodes[extra & 15], lowLen[extra & 15]);
+            previousLowBits_ = extra & 15;
+        } else if (mode == kLowRepeatStart) {
+            out_.put(lowCodes[16], lowLen[16]);
+        }
+    }
+    tokenCount_ = 0;
+
+    if (last) {
+        // 256 then 00: end of the entry; the tables stay valid for a solid successor.
+        out_.put(mainCodes[256], L[256]);
+        out_.put(0, 2);
+        tablesValid_ = true;
+    }
+    // Otherwise the next block opens with 256 and 1 in these tables.
+    handOn(false);
+}
+
+void LzEncoder::handOn(bool all) {
+    (void)all;
+    if (out_.size() == 0) return;
+    if (sink_ != nullptr) sink_->write(out_.data(), out_.size());
+    packedSize_ += out_.size();
+    out_.consume(out_.size());
+}

@@ -1,0 +1,106 @@
+// LZ77 + canonical Huffman encoder producing the packed data of unpack version 29
+// (the format LzDecoder reads): a 4 MiB window, hash-chain match search with lazy
+// evaluation, repeat and recent-distance codes, length-limited tables resent as
+// deltas when that is shorter. One encoder serves a whole solid run: a solid entry
+// continues the previous entry's window, distances and tables exactly as the
+// decoder does.
+//
+//   LzEncoder enc(level);            // 1 fastest .. 5 smallest
+//   enc.beginEntry(solid, &sink);
+//   enc.write(data, size);           // any number of times
+//   enc.endEntry();                  // last bytes go to the sink
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "pack/bit_writer.h"
+
+class LzSink {
+public:
+    virtual ~LzSink() {}
+    virtual void write(const uint8_t* data, size_t size) = 0;
+};
+
+class LzEncoder {
+public:
+    static const uint32_t kWindowSize = 0x400000;
+    static const int kMinLevel = 1;
+    static const int kMaxLevel = 5;
+    // The unpack version entries written by this encoder carry.
+    static const uint32_t kUnpackVersion = 29;
+
+    explicit LzEncoder(int level);
+    ~LzEncoder();
+    LzEncoder(const LzEncoder&) = delete;
+    LzEncoder& operator=(const LzEncoder&) = delete;
+
+    // Starts an entry. `solid` must equal the entry header's solid flag: true
+    // continues the previous entry's state, false starts from nothing.
+    void beginEntry(bool solid, LzSink* sink);
+    void write(const uint8_t* data, size_t size);
+    // Codes the rest, the end-of-entry mark and pads to a byte boundary.
+    void endEntry();
+
+    // Packed bytes handed to the sink for the current (or last) entry.
+    uint64_t packedSize() const { return packedSize_; }
+
+    struct Token {
+        uint16_t symbol;    // main symbol
+        uint16_t length;    // match length
+        uint32_t distance;  // match distance; bits 24..25: low-distance mode
+    };
+
+private:
+    struct Candidate {
+        uint32_t length;
+        uint32_t distance;
+        int32_t gain;   // bits saved against literals
+        uint16_t kind;  // main symbol class: 258, 259..262, 263 (short), 271 (match)
+    };
+
+    void parse(bool finishing);
+    void slide();
+    void insertUpTo(uint32_t position);
+    Candidate findBest(uint32_t q, uint32_t avail);
+    void emitCandidate(uint32_t q, const Candidate& c);
+    void pushToken(uint16_t symbol, uint32_t length, uint32_t distance);
+    void emitBlock(bool last);
+    void writeTables(const uint8_t* lengths);
+    void handOn(bool all);
+
+    int level_;
+    uint32_t chainDepth_;
+    uint32_t niceLength_;
+    int lazySteps_;
+
+    uint8_t* buf_;
+    uint32_t bufCap_;
+    uint32_t bufEnd_;
+    uint32_t pos_;
+    uint32_t inserted_;
+    uint32_t historyStart_;
+    int32_t* head4_;
+    int32_t* head3_;
+    int32_t* chain_;
+
+    // Mirror of the decoder's state.
+    uint32_t recent_[4];
+    uint32_t repeatDistance_;
+    uint32_t repeatLength_;
+    uint8_t previousLengths_[404];
+    uint8_t currentLengths_[404];
+    bool tablesValid_;
+    bool haveTables_;
+    uint32_t previousLowBits_;
+
+    Token* tokens_;
+    uint32_t tokenCount_;
+    uint32_t tokenCapacity_;
+    bool entryStarted_;
+    bool firstBlockOfEntry_;
+    bool solidEntry_;
+
+    LzSink* sink_;
+    BitWriter out_;
+    uint64_t packedSize_;
+};

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""The bare installer stub (no archive attached) under Wine, worked through uidriver:
+it starts, shows or skips its start dialog as the command line asks, ends with an
+exit code of its own and leaves no window behind."""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = os.environ.get("KEZ_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+WIN32 = os.environ.get("KEZ_WIN32_DIR", "")
+BUILD = os.environ.get("KEZ_BUILD_DIR", tempfile.gettempdir())
+STUB = os.path.join(WIN32, "kezsfx.exe")
+DRIVER = os.path.join(WIN32, "tests", "uidriver", "uidriver.exe")
+WINE_RUN = os.path.join(SOURCE, "scripts", "wine-run.sh")
+
+# Exit codes the installer may end with; 250 and 251 are the driver's own failures.
+INSTALLER_CODES = {0, 1, 2, 3, 5, 6, 8, 9, 255}
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Run:
+    def __init__(self, code, output):
+        self.code = code
+        self.output = output
+        self.lines = output.splitlines()
+
+    def has(self, prefix):
+        return any(line.startswith(prefix) for line in self.lines)
+
+
+def drive(folder, mode, target, commands, timeout=120):
+    """Runs uidriver under Wine (and a virtual display when none is set)."""
+    argv = [WINE_RUN, DRIVER, "--timeout", "40", mode, target, "--", "; ".join(commands)]
+    if not os.environ.get("DISPLAY"):
+        argv = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24"] + argv
+    proc = subprocess.run(argv, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          timeout=timeout, text=True, errors="replace")
+    return Run(proc.returncode, proc.stdout)
+
+
+@unittest.skipUnless(os.path.isfile(STUB) and os.path.isfile(DRIVER), "win32 build with kezsfx and uidriver needed")
+class BareStub(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kez-bare-")
+        shutil.copy(STUB, os.path.join(self.folder, "setup.exe"))
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def check_ended(self, run):
+        self.assertNotIn("uidriver: FAILED", run.output, run.output)
+        self.assertNotIn("still running", run.output, run.output)
+        self.assertTrue(run.has("exit: "), run.output)
+        self.assertIn(run.code, INSTALLER_CODES, run.output)
+
+    def test_silent_switch_installs_without_a_click(self):
+        # Who reads the command line is the stub itself: the forms below differ only
+        # in how the switch is written. A silent run starts Install by itself (it ends,
+        # or a summary box comes up); an interactive one waits for the user.
+        cases = [
+            ("launch", "setup.exe /s", True),
+            ("launch", "setup.exe -S", True),
+            ("launch", '"setup.exe" /S', True),
+            ("launch", "setup.exe x/s", True),
+            ("launch", '"setup.exe" /sx', False),
+            ("launch", "setup.exe a-s", False),
+            ("launch", 'setup.exe "/s"', False),
+        ]
+        for mode, line, silent in cases:
+            with self.subTest(line=line):
+                run = drive(self.folder, mode, line, ["quiet 4000", "finish"])
+                self.check_ended(run)
+                if silent:
+                    self.assertTrue(run.has("quiet: "), run.output)
+                    self.assertNotEqual(run.code, 255, run.output)
+                else:
+                    self.assertIn("quiet", run.lines, run.output)
+                    self.assertTrue(run.has("shown: STARTDLG"), run.output)
+
+    def test_silent_run_without_errors_never_shows_the_dialog(self):
+        run = drive(self.folder, "launch", "setup.exe /s", ["finish"])
+        self.check_ended(run)
+        if not run.has("msgbox: "):
+            self.assertEqual(run.code, 0, run.output)
+            self.assertFalse(run.has("shown: STARTDLG"), run.output)
+
+    def test_cancel_before_install_is_a_user_break(self):
+        shot = os.path.join(BUILD, "e2e-shots", "stub_bare_start.bmp")
+        os.makedirs(os.path.dirname(shot), exist_ok=True)
+        if os.path.exists(shot):
+            os.remove(shot)
+        run = drive(self.folder, "run", windows_path(os.path.join(self.folder, "setup.exe")),
+                    ["wait-dialog STARTDLG", "caption", "get 101", "enabled 1", "read-pane",
+                     "screenshot " + windows_path(shot), "click 2", "wait-exit"])
+        self.check_ended(run)
+        self.assertIn("caption: Mosk self-extracting archive", run.lines, run.output)
+        # The destination starts as the current folder.
+        self.assertIn("text 101: " + windows_path(self.folder), run.lines, run.output)
+        self.assertIn("enabled 1: 1", run.lines, run.output)
+        self.assertTrue(run.has("pane| "), run.output)
+        if not any("damaged" in line for line in run.lines):
+            self.assertIn("pane| Press Install button to start extraction.", run.lines, run.output)
+            self.assertEqual(run.code, 255, run.output)
+        self.assertNotEqual(run.code, 0, run.output)
+        with open(shot, "rb") as f:
+            head = f.read(26)
+        self.assertEqual(head[:2], b"BM")
+        width, height = struct.unpack("<ii", head[18:26])
+        self.assertGreater(width, 300)
+        self.assertGreater(height, 200)
+
+    def test_destination_that_cannot_be_entered(self):
+        run = drive(self.folder, "run", "setup.exe",
+                    ["wait-dialog STARTDLG", "read-pane", "set 101 C:\\bad<name>", "click 1", "wait-msgbox",
+                     "answer 1", "wait-exit"])
+        self.check_ended(run)
+        box = [line for line in run.lines if line.startswith("msgbox: ")]
+        self.assertEqual(len(box), 1, run.output)
+        self.assertIn("Error | ", box[0])
+        self.assertIn('"C:\\bad<name>" folder is not accessible', box[0])
+        self.assertNotEqual(run.code, 0, run.output)
+        if not any("damaged" in line for line in run.lines):
+            self.assertEqual(run.code, 1, run.output)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -14,7 +14,7 @@ const uint16_t kInitialBinaryEscapes[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
 PpmModel::PpmModel()
     : maxOrder(0), currentContext(0), topContext(0), foundState(0), maskedCount(0),
       initialEscape(0), orderFall(0), runLength(0), initialRunLength(0), escapeCount(0),
-      previousSuccess(0), highBitsOfLast(0) {
+      previousSuccess(0), highBitsOfLast(0), restarts(0) {
     memset(symbolMask, 0, sizeof(symbolMask));
     memset(seeContexts, 0, sizeof(seeContexts));
     memset(&fixedSeeContext, 0, sizeof(fixedSeeContext));
@@ -32,6 +32,7 @@ void PpmModel::release() {
 void PpmModel::startModel(uint32_t order) {
     escapeCount = 1;
     maxOrder = order;
+    restarts = 0;
     resetModel();
     binIndexOfCount_[0] = 0;
     binIndexOfCount_[1] = 2;
@@ -84,6 +85,7 @@ void PpmModel::resetModel() {
 }
 
 void PpmModel::restart() {
+    restarts += 1;
     resetModel();
     escapeCount = 0;
 }

@@ -76,6 +76,8 @@ public:
     SeeContext seeContexts[25][16];
     SeeContext fixedSeeContext;
     uint16_t binaryProbabilities[128][64];
+    // Restarts after memory ran out, since the model was started.
+    uint32_t restarts;
 
     PpmContext* context(uint32_t offset) const {
         return reinterpret_cast<PpmContext*>(memory.base() + offset);

@@ -1,0 +1,392 @@
+// kez a: writes a new archive (or installer) from files and folders. The archive is
+// written to a temporary name next to it and takes its place only when complete,
+// so an interrupted or failed run leaves nothing half-written behind.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "app/error_report.h"
+#include "app/sfx_session.h"
+#include "crypt/crc32.h"
+#include "kez_commands.h"
+#include "kez_host.h"
+#include "pack/archive_writer.h"
+#include "platform/code_page_text.h"
+#include "platform/dir_scan.h"
+#include "platform/disk_file.h"
+#include "platform/file_system.h"
+#include "ui/ui_seam.h"
+#include "unpack/unpack_io.h"
+
+namespace {
+
+const int kMaxFolderDepth = 64;
+
+// One thing to store: where it is on disk and the name it gets in the archive.
+struct InputItem {
+    FoundFile found;
+    std::string archiveName;  // UTF-8, '\' between components
+};
+
+bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+// The name as UTF-8 (the narrow form is UTF-8 already on posix).
+std::string Utf8Name(const char* narrow, const WideChar* wide) {
+#ifdef _WIN32
+    if (wide != nullptr && wide[0] != 0) return WideToUtf8(wide);
+    std::vector<WideChar> buffer(strlen(narrow) + 1);
+    if (AnsiToWide(narrow, buffer.data(), buffer.size())) return WideToUtf8(buffer.data());
+    return narrow;
+#else
+    (void)wide;
+    return narrow;
+#endif
+}
+
+// A path as given, made into a relative archive name: no root, no drive, no "."
+// or ".." components; components joined with '\'.
+std::string CleanArchiveName(const std::string& path) {
+    std::string p = path;
+    if (p.size() >= 2 && p[1] == ':') p = p.substr(2);
+    std::string out, part;
+    for (size_t i = 0; i <= p.size(); i++) {
+        if (i == p.size() || IsSep(p[i])) {
+            if (!part.empty() && part != "." && part != "..") {
+                if (!out.empty()) out += '\\';
+                out += part;
+            }
+            part.clear();
+        } else {
+            part += p[i];
+        }
+    }
+    return out;
+}
+
+std::string LastComponent(const std::string& path) {
+    size_t cut = path.find_last_of("/\\");
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    return CleanArchiveName(name);
+}
+
+std::string FullPath(const std::string& path) {
+    char full[1024];
+    FullPathOf(path.c_str(), full);
+    return full;
+}
+
+class Collector {
+public:
+    Collector(const std::vector<std::string>& skipPaths) : skip_(skipPaths) {}
+
+    // False when the argument names nothing (reported).
+    bool AddArgument(const std::string& arg, bool excludeBase) {
+        std::string base = arg;
+        bool trailing = false;
+        while (base.size() > 1 && IsSep(base.back())) {
+            base.pop_back();
+            trailing = true;
+        }
+        FoundFile found;
+        if (!FindSingle(base.c_str(), &found)) {
+            ReportErrorId(kMsgCannotOpen, arg.c_str());
+            return false;
+        }
+        std::string prefix;
+        if (excludeBase)
+            prefix = (trailing && found.isDirectory) ? "" : LastComponent(base);
+        else
+            prefix = CleanArchiveName(Utf8Name(base.c_str(), nullptr));
+        if (!prefix.empty()) Add(found, prefix);
+        if (found.isDirectory && Enterable(base)) Scan(base, prefix, 1);
+        return true;
+    }
+
+    std::vector<InputItem>& Items() { return items_; }
+
+private:
+    void Add(const FoundFile& found, const std::string& name) {
+        if (!found.isDirectory) {
+            std::string full = FullPath(found.name);
+            for (const std::string& s : skip_)
+                if (full == s) return;  // the archive being written
+        }
+        InputItem item;
+        item.found = found;
+        item.archiveName = name;
+        items_.push_back(item);
+    }
+
+    // Folders reached through a link are stored but not entered (no loops).
+    bool Enterable(const std::string& path) {
+#ifndef _WIN32
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            PaneInfo("Not entering the linked folder %s", path.c_str());
+            return false;
+        }
+#endif
+        (void)path;
+        return true;
+    }
+
+    bool Storable(const FoundFile& found) {
+#ifndef _WIN32
+        struct stat info;
+        if (stat(found.name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+            ReportError("%s is not a regular file: skipped", found.name);
+            RecordExitCode(kExitWarning);
+            return false;
+        }
+#endif
+        (void)found;
+        return true;
+    }
+
+    void Scan(const std::string& folder, const std::string& prefix, int depth) {
+        if (depth > kMaxFolderDepth) {
+            ReportError("%s is nested too deeply: its contents are skipped", folder.c_str());
+            RecordExitCode(kExitWarning);
+            return;
+        }
+        std::string mask = folder + "/*";
+        std::vector<FoundFile> children;
+        DirScanner scanner;
+        scanner.SetSearchMask(mask.c_str());
+        FoundFile found;
+        while (scanner.NextFound(&found)) children.push_back(found);
+        // Sorted, so that the same tree always gives the same archive.
+        std::sort(children.begin(), children.end(),
+                  [](const FoundFile& a, const FoundFile& b) { return strcmp(a.name, b.name) < 0; });
+        for (const FoundFile& child : children) {
+            const char* relative = child.name + folder.size() + 1;
+            if (strlen(child.name) >= 1023) {
+                ReportError("%s: the path is too long", child.name);
+                RecordExitCode(kExitWarning);
+                continue;
+            }
+            if (!Storable(child)) continue;
+            std::string name = Utf8Name(relative, nullptr);
+#ifdef _WIN32
+            if (child.wideName[0] != 0) {
+                // The wide name holds the whole path: take its last component.
+                std::string wholeName = WideToUtf8(child.wideName);
+                size_t cut = wholeName.find_last_of("/\\");
+                name = cut == std::string::npos ? wholeName : wholeName.substr(cut + 1);
+            }
+#endif
+            std::string archiveName = prefix.empty() ? name : prefix + "\\" + name;
+            Add(child, archiveName);
+            if (child.isDirectory && Enterable(child.name)) Scan(child.name, archiveName, depth + 1);
+        }
+    }
+
+    std::vector<std::string> skip_;
+    std::vector<InputItem> items_;
+};
+
+bool IsPlainAsciiName(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+void FillTimes(EntrySpec& spec, const FoundFile& found) {
+    const TimeFields& m = found.modificationTime;
+    spec.dosTime = TimeToDos(&m);
+    if ((m.second & 1) != 0 || m.subsecond != 0) spec.times[kTimeModified] = {true, 0, (m.second & 1) != 0, (uint32_t)m.subsecond};
+    const TimeFields& c = found.creationTime;
+    if (c.year != 0) spec.times[kTimeCreated] = {true, TimeToDos(&c), (c.second & 1) != 0, (uint32_t)c.subsecond};
+}
+
+// Stores one file or folder; false after a reported failure.
+bool StoreItem(ArchiveWriter& writer, const InputItem& item) {
+    EntrySpec spec;
+    InitEntrySpec(spec);
+    spec.hostSystem = kHostWin32;
+    spec.attributes = item.found.attributes;
+    spec.name = item.archiveName.c_str();
+    spec.nameLength = item.archiveName.size();
+    spec.nameForm = IsPlainAsciiName(item.archiveName) ? kNameNarrow : kNameUtf8;
+    FillTimes(spec, item.found);
+    if (item.archiveName.size() > 1023) {
+        ReportError("%s: the name is too long to be stored", item.found.name);
+        RecordExitCode(kExitWarning);
+        return true;
+    }
+    if (item.found.isDirectory) {
+        spec.directory = true;
+        return writer.AddEntry(spec, nullptr);
+    }
+
+    DiskFile input;
+    const WideChar* wide = item.found.wideName[0] != 0 ? item.found.wideName : nullptr;
+    if (!input.OpenOrReport(item.found.name, wide)) {
+        RecordExitCode(kExitOpenError);
+        return false;
+    }
+    uint64_t size = item.found.size;
+    spec.packedSize = spec.unpackedSize = size;
+    if (!writer.BeginEntry(spec)) return false;
+    std::vector<uint8_t> buffer(1 << 16);
+    uint32_t crc = 0xFFFFFFFFu;
+    uint64_t left = size;
+    while (left > 0) {
+        int want = left < buffer.size() ? (int)left : (int)buffer.size();
+        int got = input.Read(buffer.data(), want);
+        if (got <= 0) {
+            ReportError("%s changed while it was being stored", item.found.name);
+            RecordExitCode(kExitFatal);
+            return false;
+        }
+        crc = Crc32Update(crc, buffer.data(), (size_t)got);
+        writer.WriteData(buffer.data(), (size_t)got);
+        left -= (uint64_t)got;
+        uiCheck();
+    }
+    spec.crc = crc ^ 0xFFFFFFFFu;
+    return writer.FinishEntry(spec);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    out.clear();
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    bool ok = ferror(f) == 0;
+    fclose(f);
+    return ok;
+}
+
+bool IsValidUtf8(const std::vector<uint8_t>& s, size_t i) {
+    while (i < s.size()) {
+        uint8_t c = s[i];
+        size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+        if (extra == 4) return false;
+        for (size_t k = 1; k <= extra; k++)
+            if (i + k >= s.size() || (s[i + k] & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The script as the comment stores it: plain 8-bit text when it is ASCII or not
+// UTF-8 at all, UTF-16 when it is UTF-8 (the stub turns UTF-16 into its own code
+// page) or already UTF-16 with a byte-order mark.
+void CommentBytes(const std::vector<uint8_t>& text, std::vector<uint8_t>& out, bool* utf16) {
+    *utf16 = false;
+    if (text.size() >= 2 && text[0] == 0xFF && text[1] == 0xFE) {
+        out.assign(text.begin() + 2, text.end());
+        *utf16 = true;
+        return;
+    }
+    size_t from = (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) ? 3 : 0;
+    bool ascii = true;
+    for (size_t i = from; i < text.size(); i++)
+        if (text[i] >= 0x80 || text[i] == 0) ascii = false;
+    if (ascii || !IsValidUtf8(text, from)) {
+        out.assign(text.begin() + (long)from, text.end());
+        return;
+    }
+    std::string source(text.begin() + (long)from, text.end());
+    std::vector<WideChar> wide(source.size() + 1);
+    DecodeUtf8(source.c_str(), wide.data(), wide.size());
+    out.clear();
+    for (size_t i = 0; wide[i] != 0; i++) {
+        out.push_back((uint8_t)wide[i]);
+        out.push_back((uint8_t)(wide[i] >> 8));
+    }
+    *utf16 = true;
+}
+
+}  // namespace
+
+int RunAdd(const KezOptions& options) {
+    std::string target = options.archive;
+    std::string temporary = target + ".kez-tmp";
+
+    std::vector<uint8_t> stub;
+    if (options.sfx) {
+        std::string stubPath = options.stubPath.empty() ? FolderOf(ExecutablePath()) + "kezsfx.exe" : options.stubPath;
+        if (!ReadWholeFile(stubPath, stub) || stub.empty()) {
+            ReportError("Cannot open the installer stub %s", stubPath.c_str());
+            RecordExitCode(kExitOpenError);
+            return g_session.exitCode;
+        }
+    }
+    std::vector<uint8_t> comment;
+    bool commentUtf16 = false;
+    if (!options.commentFile.empty()) {
+        std::vector<uint8_t> script;
+        if (!ReadWholeFile(options.commentFile, script)) {
+            ReportErrorId(kMsgCannotOpen, options.commentFile.c_str());
+            RecordExitCode(kExitOpenError);
+            return g_session.exitCode;
+        }
+        CommentBytes(script, comment, &commentUtf16);
+    }
+
+    Collector collector({FullPath(target), FullPath(temporary)});
+    for (const std::string& arg : options.files) {
+        if (!collector.AddArgument(arg, options.excludeBasePath)) {
+            RecordExitCode(kExitOpenError);
+            return g_session.exitCode;
+        }
+    }
+
+    DiskFile out;
+    if (!out.CreateOrReport(temporary.c_str(), nullptr)) return g_session.exitCode;
+    ArchiveWriter writer(&out);
+    if (!stub.empty()) writer.WriteRaw(stub.data(), stub.size());
+    writer.WriteSignature();
+    MainSpec main = {};
+    bool ok = writer.WriteMainHeader(main);
+    // The comment comes first, where the reader looks for it.
+    if (ok && !comment.empty()) ok = writer.WriteComment(comment.data(), comment.size(), commentUtf16);
+    uint64_t files = 0, folders = 0, bytes = 0;
+    for (const InputItem& item : collector.Items()) {
+        if (!ok) break;
+        if (g_session.runState != kRunning) HandleUserBreak();
+        std::string shown = item.archiveName;
+#ifndef _WIN32
+        std::replace(shown.begin(), shown.end(), '\\', '/');
+#endif
+        PaneInfo("Adding %s", shown.c_str());
+        ok = StoreItem(writer, item);
+        if (item.found.isDirectory)
+            folders++;
+        else {
+            files++;
+            bytes += item.found.size;
+        }
+    }
+    if (ok) ok = writer.WriteEndBlock(0, 0, 0);
+    if (!ok) {
+        if (g_session.exitCode == 0) {
+            ReportError("Cannot write the archive %s", target.c_str());
+            RecordExitCode(kExitFatal);
+        }
+        out.CloseAndDelete();
+        return g_session.exitCode;
+    }
+    out.Close();
+    if (!MoveReplacing(temporary, target)) {
+        DeleteByName(temporary.c_str(), nullptr);
+        ReportErrorId(kMsgCannotCreate, target.c_str());
+        RecordExitCode(kExitCreateError);
+        return g_session.exitCode;
+    }
+    PaneInfo("%s: %llu files, %llu folders, %llu bytes%s", target.c_str(), (unsigned long long)files,
+             (unsigned long long)folders, (unsigned long long)bytes, options.sfx ? " (installer)" : "");
+    return g_session.exitCode;
+}

@@ -1,0 +1,6 @@
+// The commands of kez. Each returns the process exit code.
+#pragma once
+#include "kez_options.h"
+
+int RunAdd(const KezOptions& options);
+int RunList(const KezOptions& options);

@@ -1,0 +1,125 @@
+#include "kez_host.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+#include "app/sfx_session.h"
+
+std::string ExecutablePath() {
+#ifdef _WIN32
+    char path[1024];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof(path));
+    if (n == 0 || n >= sizeof(path)) return "";
+    return std::string(path, n);
+#else
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) return "";
+    return std::string(path, (size_t)n);
+#endif
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+bool StdinIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+bool ReadTerminalLine(std::string& line, bool hidden) {
+    line.clear();
+#ifdef _WIN32
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    bool restore = hidden && GetConsoleMode(in, &mode) && SetConsoleMode(in, mode & ~ENABLE_ECHO_INPUT);
+#else
+    struct termios saved;
+    bool restore = false;
+    if (hidden && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        struct termios quiet = saved;
+        quiet.c_lflag &= ~(tcflag_t)ECHO;
+        restore = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+#endif
+    bool got = false;
+    int c;
+    while ((c = fgetc(stdin)) != EOF) {
+        got = true;
+        if (c == '\n') break;
+        if (c != '\r') line += (char)c;
+    }
+#ifdef _WIN32
+    if (restore) SetConsoleMode(in, mode);
+#else
+    if (restore) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+#endif
+    if (hidden) fputc('\n', stderr);
+    return got;
+}
+
+bool MoveReplacing(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+static void OnBreak(int) {
+    g_session.runState = kCancelRequested;
+    signal(SIGINT, OnBreak);
+}
+
+void InstallBreakHandler() { signal(SIGINT, OnBreak); }
+
+std::string WideToUtf8(const WideChar* wide) {
+    std::string out;
+    for (size_t i = 0; wide[i] != 0; i++) {
+        uint32_t c = wide[i];
+        if (c >= 0xD800 && c < 0xDC00 && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            i++;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | (c >> 6));
+            out += (char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += (char)(0xE0 | (c >> 12));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xF0 | (c >> 18));
+            out += (char)(0x80 | ((c >> 12) & 0x3F));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}

@@ -1,0 +1,21 @@
+// What kez needs from the machine it runs on beyond the platform layer: its own
+// path, the terminal, and replacing a finished file.
+#pragma once
+#include <string>
+
+#include "platform/text_encoding.h"
+
+std::string ExecutablePath();
+// Everything up to and including the last separator ("" when there is none).
+std::string FolderOf(const std::string& path);
+bool StdinIsTerminal();
+bool StderrIsTerminal();
+// One line from the terminal, without its line end; echo off when hidden. False at
+// the end of the input.
+bool ReadTerminalLine(std::string& line, bool hidden);
+// Moves from over to, replacing to. False on failure.
+bool MoveReplacing(const std::string& from, const std::string& to);
+// Ctrl+C asks the run to stop (runState), so that unfinished output is removed.
+void InstallBreakHandler();
+// UTF-16 to UTF-8 (unpaired surrogates become U+FFFD).
+std::string WideToUtf8(const WideChar* wide);

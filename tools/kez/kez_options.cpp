@@ -1,0 +1,180 @@
+#include "kez_options.h"
+
+#include <string.h>
+
+namespace {
+
+enum ValueKind {
+    kNoValue,        // -ep1
+    kValueFollows,   // -z FILE or -zFILE
+    kValueOptional,  // -sfx or -sfx=STUB
+    kValueAttached,  // -m0
+};
+
+struct SwitchSpec {
+    const char* name;
+    ValueKind kind;
+    const char* commands;  // letters of the commands that take it
+    const char* help;
+    // Stores the value; false with a message in error.
+    bool (*apply)(KezOptions& options, const std::string& value, std::string& error);
+};
+
+const SwitchSpec kSwitches[] = {
+    {"z", kValueFollows, "a", "-z FILE      put the installer script FILE into the archive comment",
+     [](KezOptions& o, const std::string& v, std::string&) {
+         o.commentFile = v;
+         return true;
+     }},
+    {"sfx", kValueOptional, "a",
+     "-sfx[=STUB]  write an installer: the stub (default kezsfx.exe next to kez) and the archive",
+     [](KezOptions& o, const std::string& v, std::string&) {
+         o.sfx = true;
+         o.stubPath = v;
+         return true;
+     }},
+    {"ep1", kNoValue, "a",
+     "-ep1         leave the folder of each named file out of the stored names\n"
+     "             (with a trailing separator, the named folder itself too)",
+     [](KezOptions& o, const std::string&, std::string&) {
+         o.excludeBasePath = true;
+         return true;
+     }},
+    {"m", kValueAttached, "a", "-m0          store the files (the only method so far)",
+     [](KezOptions& o, const std::string& v, std::string& error) {
+         if (v.size() != 1 || v[0] < '0' || v[0] > '5') {
+             error = "-m takes a method from 0 to 5";
+             return false;
+         }
+         o.method = v[0] - '0';
+         if (o.method != 0) {
+             error = "method -m" + v + " is not available yet; use -m0";
+             return false;
+         }
+         return true;
+     }},
+};
+
+struct CommandSpec {
+    const char* letter;
+    int minFiles;
+};
+const CommandSpec kCommands[] = {{"a", 1}, {"l", 0}};
+
+// Matches one argument against the table. consumed tells whether the next argument
+// was taken as the value.
+bool ApplySwitch(const std::string& arg, const char* next, KezOptions& options, bool* consumed,
+                 std::string& error) {
+    *consumed = false;
+    std::string body = arg.substr(1);
+    const SwitchSpec* best = nullptr;
+    std::string value;
+    for (const SwitchSpec& s : kSwitches) {
+        size_t n = strlen(s.name);
+        if (body.compare(0, n, s.name) != 0) continue;
+        std::string rest = body.substr(n);
+        bool fits = false;
+        switch (s.kind) {
+            case kNoValue: fits = rest.empty(); break;
+            case kValueFollows: fits = true; break;
+            case kValueOptional: fits = rest.empty() || rest[0] == '='; break;
+            case kValueAttached: fits = !rest.empty(); break;
+        }
+        // The longest name wins (-sfx before a shorter -s).
+        if (fits && (best == nullptr || strlen(best->name) < n)) {
+            best = &s;
+            value = rest;
+        }
+    }
+    if (best == nullptr) {
+        error = "unknown switch " + arg;
+        return false;
+    }
+    if (strchr(best->commands, options.command[0]) == nullptr) {
+        error = "switch " + arg + " does not go with command " + options.command;
+        return false;
+    }
+    if (best->kind == kValueFollows && value.empty()) {
+        if (next == nullptr) {
+            error = "switch -" + std::string(best->name) + " needs a value";
+            return false;
+        }
+        value = next;
+        *consumed = true;
+    }
+    if (best->kind == kValueOptional && !value.empty()) {
+        value = value.substr(1);
+        if (value.empty()) {
+            error = "switch -" + std::string(best->name) + "= needs a value";
+            return false;
+        }
+    }
+    return best->apply(options, value, error);
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error) {
+    if (argc < 2) {
+        error = "no command given";
+        return false;
+    }
+    std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "-?" || command == "/?" || command == "help") {
+        options.command = "help";
+        return true;
+    }
+    const CommandSpec* spec = nullptr;
+    for (const CommandSpec& c : kCommands)
+        if (command == c.letter) spec = &c;
+    if (spec == nullptr) {
+        error = "unknown command '" + command + "'";
+        return false;
+    }
+    options.command = command;
+    bool switchesEnded = false;
+    for (int i = 2; i < argc; i++) {
+        std::string arg = argv[i];
+        if (!switchesEnded && arg == "--") {
+            switchesEnded = true;
+            continue;
+        }
+        if (!switchesEnded && arg.size() > 1 && arg[0] == '-') {
+            bool consumed = false;
+            if (!ApplySwitch(arg, i + 1 < argc ? argv[i + 1] : nullptr, options, &consumed, error)) return false;
+            if (consumed) i++;
+            continue;
+        }
+        if (arg.empty()) {
+            error = "empty argument";
+            return false;
+        }
+        if (options.archive.empty())
+            options.archive = arg;
+        else
+            options.files.push_back(arg);
+    }
+    if (options.archive.empty()) {
+        error = "no archive named";
+        return false;
+    }
+    if ((int)options.files.size() < spec->minFiles) {
+        error = "no files to add";
+        return false;
+    }
+    if (spec->minFiles == 0 && !options.files.empty()) {
+        error = "unexpected argument '" + options.files[0] + "'";
+        return false;
+    }
+    return true;
+}
+
+std::string SwitchHelp() {
+    std::string text;
+    for (const SwitchSpec& s : kSwitches) {
+        text += "  ";
+        text += s.help;
+        text += "\n";
+    }
+    return text;
+}

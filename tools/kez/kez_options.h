@@ -1,0 +1,26 @@
+// The kez command line: the command letter, the archive, the files and the switches.
+// Switches are rows of one table (kez_options.cpp); a new switch is a new row and a
+// field here.
+#pragma once
+#include <string>
+#include <vector>
+
+// Exit code for a command line that cannot be used (beside the run's own codes).
+const int kExitUsage = 7;
+
+struct KezOptions {
+    std::string command;             // "a", "l"; "help" for --help
+    std::string archive;
+    std::vector<std::string> files;
+
+    std::string commentFile;         // -z FILE: installer script into the comment
+    bool sfx = false;                // -sfx[=STUB]: write an installer
+    std::string stubPath;            // empty: kezsfx.exe next to kez
+    bool excludeBasePath = false;    // -ep1
+    int method = 0;                  // -m0..-m5
+};
+
+// Fills options from argv; false with a message for the user in error.
+bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error);
+// The switch part of the help text.
+std::string SwitchHelp();

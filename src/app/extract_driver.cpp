@@ -1,0 +1,335 @@
+#include "app/extract_driver.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "app/error_report.h"
+#include "app/output_file.h"
+#include "app/sfx_session.h"
+#include "archive/archive_reader.h"
+#include "archive/block_header.h"
+#include "crypt/crc32.h"
+#include "crypt/password_key.h"
+#include "crypt/secure_wipe.h"
+#include "platform/code_page_text.h"
+#include "platform/disk_file.h"
+#include "platform/file_system.h"
+#include "platform/path_names.h"
+#include "platform/wild_match.h"
+#include "ui/ui_seam.h"
+
+namespace {
+
+// Message ids without a text: the report records its code but writes no line.
+const int kMsgNothingExtracted = 835;
+const int kMsgBadOutputName = 1110;
+const int kMsgOutputIsDevice = 1030;
+const int kMsgUnknownMethod = 108;
+const int kMsgCannotCreateFolder = 111;
+const int kMsgCrcFailedEncrypted = 112;
+const int kMsgCrcFailed = 113;
+const int kMsgWrongPassword = 115;
+
+// Files as large as this are given their final length before writing, so that
+// the file system need not grow them piece by piece.
+const uint64_t kPreallocateFrom = 100000000;
+
+void CopyName(char* out, const char* in) {
+    strncpy(out, in, 1023);
+    out[1023] = 0;
+}
+
+bool JoinName(char* out, const char* folder, const char* name) {
+    size_t a = strlen(folder), b = strlen(name);
+    if (a + b > 1023) return false;
+    memcpy(out, folder, a);
+    memcpy(out + a, name, b + 1);
+    return true;
+}
+
+bool JoinWide(WideChar* out, const WideChar* folder, const WideChar* name) {
+    size_t a = WideLength(folder), b = WideLength(name);
+    if (a + b > 1023) return false;
+    memcpy(out, folder, a * sizeof(WideChar));
+    memcpy(out + a, name, (b + 1) * sizeof(WideChar));
+    return true;
+}
+
+// The folder entry: create it, or make way for it when a file stands there.
+void ExtractFolder(ExtractContext& context, const EntryHead& entry) {
+    char* name = context.lastOutputName;
+    WideChar* wide = context.lastOutputNameW;
+    const WideChar* widePtr = wide[0] ? wide : nullptr;
+    context.extractedCount++;
+    bool created = CreateOneDirectory(name, widePtr, entry.attributes);
+    if (!created) {
+        uint32_t existing = GetAttributes(name, widePtr);
+        if (existing != kInvalidAttributes && !IsDirectoryAttribute(existing)) {
+            bool skipped = false;
+            CreateOutputFile(nullptr, name, wide, entry.dosTime, entry.fullUnpSize, &skipped);
+            widePtr = wide[0] ? wide : nullptr;
+        }
+        CreateDirectoriesAlong(name, widePtr, true);
+        created = CreateOneDirectory(name, widePtr, entry.attributes);
+    }
+    if (created) {
+        context.lastFileDone = true;
+    } else {
+        uint32_t existing = GetAttributes(name, widePtr);
+        if (existing != kInvalidAttributes && IsDirectoryAttribute(existing)) {
+            SetAttributesByName(name, widePtr, entry.attributes);
+            context.lastFileDone = true;
+        } else {
+            ReportErrorId(kMsgCannotCreateFolder, name);
+            RecordExitCode(kExitCreateError);
+        }
+    }
+    if (context.lastFileDone) SetTimesByName(name, &entry.modified, nullptr, nullptr);
+}
+
+// Output file of a file entry; false when none could be made (reported here
+// unless the user chose to skip).
+bool OpenOutput(ExtractContext& context, const EntryHead& entry, DiskFile& output) {
+    char* name = context.lastOutputName;
+    WideChar* wide = context.lastOutputNameW;
+    bool skipped = false;
+    if (CreateOutputFile(&output, name, wide, entry.dosTime, entry.fullUnpSize, &skipped)) return true;
+    if (skipped) return false;
+    ReportErrorId(kMsgCannotCreate, name);
+    RecordExitCode(kExitCreateError);
+    if (IsPlainFileName(name)) return false;
+    ReportErrorId(kMsgBadOutputName, name);
+    SanitizeFileName(name);
+    const WideChar* widePtr = wide[0] ? wide : nullptr;
+    CreateDirectoriesAlong(name, widePtr, true);
+    if (CreateOutputFile(&output, name, wide, entry.dosTime, entry.fullUnpSize, &skipped)) return true;
+    if (!skipped) ReportErrorId(kMsgCannotCreate, name);
+    return false;
+}
+
+}  // namespace
+
+ExtractContext::ExtractContext()
+    : decoder(io),
+      extractedCount(0),
+      lastFileDone(false),
+      stopAtNextFile(false) {
+    memset(password, 0, sizeof(password));
+    lastOutputName[0] = 0;
+    lastOutputNameW[0] = 0;
+}
+
+ExtractContext::~ExtractContext() { SecureWipe(password, sizeof(password)); }
+
+bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReader& reader, int size) {
+    UnpackIo& io = context.io;
+    if (size == 0) {
+        // A split entry at the end of this volume would continue in the next one;
+        // following volumes is not supported yet, so the archive ends here.
+        if (io.continueInNextVolume) RecordExitCode(kExitWarning);
+        return false;
+    }
+    switch (reader.currentType) {
+    case kBlockStop76:
+    case kBlockStop79:
+        context.stopAtNextFile = true;
+        reader.SkipToNextBlock();
+        return true;
+    case kBlockSub:
+        if (strcmp(reader.subBlock.name, "AV") == 0) context.stopAtNextFile = true;
+        reader.SkipToNextBlock();
+        return true;
+    case kBlockEnd:
+        if (reader.endHead.flags & kEndNextVolume) RecordExitCode(kExitWarning);
+        return false;
+    case kBlockFile:
+        break;
+    default:
+        reader.SkipToNextBlock();
+        return true;
+    }
+
+    EntryHead& entry = reader.entry;
+    context.lastFileDone = false;
+    if (context.stopAtNextFile) return false;
+
+    // Names: OEM to ANSI, the Unicode form when it converts to a usable narrow
+    // name, then reduced to a path that stays inside the destination.
+    OemToAnsi(entry.name, entry.name);
+    char localName[1024];
+    CopyName(localName, entry.name);
+    WideChar localWide[1024];
+    localWide[0] = 0;
+    bool hasWide = (entry.flags & kEntryUnicodeName) != 0 && entry.wideName[0] != 0;
+    if (hasWide) {
+        SafeRelativePathW(entry.wideName, localWide);
+        char converted[1024];
+        if (WideToAnsi(localWide, converted, sizeof(converted)) && IsPlainFileName(converted))
+            CopyName(localName, converted);
+    }
+    SafeRelativePath(localName, localName);
+
+    if (IsVolumeLabel(entry)) {
+        reader.SkipToNextBlock();
+        return true;
+    }
+    bool selected = MaskSelectsName(options.mask, localName) && (entry.flags & kEntryOldVersion) == 0;
+
+    ConvertHostAttributes(reader);
+    io.continueInNextVolume = (entry.flags & kEntryToNext) != 0;
+    io.volumeFailed = false;
+    reader.Seek(reader.nextBlock - (int64_t)entry.fullPackSize, kSeekBegin);
+
+    bool skipSolid = false;
+    bool testOnly = options.command == 'T';
+    bool dataProcessed = false;
+    DiskFile output;
+    if (selected || reader.solid) {
+        if (!selected) skipSolid = true;
+        if (!ShowEntryNotice(localName, skipSolid)) return false;
+        bool encrypted = (entry.flags & kEntryEncrypted) != 0;
+        if (encrypted && context.password[0] == 0 && !AskPassword(context.password, localName)) {
+            PaneError(nullptr);
+            PaneError(LoadLocalText(kMsgWrongPassword), localName);
+            return false;
+        }
+
+        if (!JoinName(context.lastOutputName, options.destination, localName))
+            CopyName(context.lastOutputName, localName);
+        context.lastOutputNameW[0] = 0;
+        if (hasWide && localWide[0] != 0) {
+            WideChar destinationW[1024];
+            if (options.destinationW[0] != 0)
+                WideCopy(destinationW, options.destinationW);
+            else if (!AnsiToWide(options.destination, destinationW, 1024))
+                destinationW[0] = 0;
+            if (!JoinWide(context.lastOutputNameW, destinationW, localWide)) context.lastOutputNameW[0] = 0;
+        }
+
+        bool write = !skipSolid && (entry.flags & kEntryFromPrevious) == 0;
+        bool knownFormat = entry.unpackVersion == 29 || entry.unpackVersion == 36;
+        if (!knownFormat && entry.method != '0') {
+            ReportErrorId(kMsgUnknownMethod, localName);
+            RecordExitCode(kExitWarning);
+            write = false;
+        }
+
+        if (IsDirectory(entry)) {
+            if (write) {
+                if (testOnly)
+                    context.extractedCount++;
+                else
+                    ExtractFolder(context, entry);
+            }
+            return true;
+        }
+
+        if (write && !testOnly && !OpenOutput(context, entry, output)) write = false;
+        if (!write && reader.solid && knownFormat) {
+            skipSolid = true;
+            write = true;
+        }
+
+        if (write) {
+            if (!skipSolid) {
+                if (!testOnly && output.IsCharDeviceOrPipe()) {
+                    ReportErrorId(kMsgOutputIsDevice, context.lastOutputName);
+                    ReportWriteFailure(context.lastOutputName);
+                }
+                context.extractedCount++;
+            }
+            io.packedRead = 0;
+            io.unpackedWritten = 0;
+            io.unpackedCrc = 0xFFFFFFFFu;
+            io.packedCrc = 0xFFFFFFFFu;
+            io.packedCrcOn = io.continueInNextVolume;
+            io.entryHeaderPosition = reader.blockStart;
+            uint32_t version = encrypted ? entry.unpackVersion : 0;
+            if (version != 0 && context.password[0] != 0 && version >= 29) {
+                const uint8_t* salt = (entry.flags & kEntrySalt) ? entry.salt : nullptr;
+                PrepareDecryptor(&context.decryptor, context.password, salt, version >= 36, false);
+                io.setDecryption(AesDecryptInPlace, &context.decryptor);
+            } else {
+                io.setDecryption(nullptr, nullptr);
+            }
+            io.packedLeft = entry.fullPackSize;
+            io.attach(&reader, testOnly ? nullptr : &output);
+            io.testOnly = skipSolid || testOnly;
+            io.skipUnpackedCrc = skipSolid;
+
+            if (!skipSolid && !testOnly && !reader.brokenHeader && entry.fullUnpSize >= kPreallocateFrom &&
+                entry.fullUnpSize / 2048 < entry.fullPackSize &&
+                (uint64_t)reader.FileSize() > entry.fullPackSize)
+                output.SetSize(entry.fullUnpSize);
+
+            if ((entry.flags & kEntryFromPrevious) == 0) {
+                if (entry.method == '0') {
+                    io.copyStored(entry.fullUnpSize);
+                } else {
+                    context.decoder.expectedSize = entry.fullUnpSize;
+                    context.decoder.decodeFile(entry.unpackVersion, (entry.flags & kEntrySolid) != 0);
+                }
+            }
+            io.setDecryption(nullptr, nullptr);
+            if (reader.IsOpen()) reader.SkipToNextBlock();
+            dataProcessed = true;
+
+            if (!skipSolid) {
+                if (~io.unpackedCrc != entry.fileCrc) {
+                    ReportErrorId(encrypted ? kMsgCrcFailedEncrypted : kMsgCrcFailed, localName);
+                    RecordExitCode(kExitDamaged);
+                } else if (!testOnly) {
+                    output.SetTimes(&entry.modified, nullptr, nullptr);
+                    output.Close();
+                    output.SetAttributes(entry.attributes);
+                    context.lastFileDone = true;
+                } else {
+                    context.lastFileDone = true;
+                }
+            }
+        }
+    }
+    // A failed entry's output file, still open, is deleted when `output` ends.
+    if (io.volumeFailed || !reader.IsOpen()) return false;
+    if (!dataProcessed) reader.SkipToNextBlock();
+    return true;
+}
+
+void ExtractFromArchive(ExtractContext& context, ExtractOptions& options, const char* archiveName) {
+    ArchiveReader reader(&options);
+    if (!reader.OpenOrReport(archiveName, nullptr)) {
+        RecordExitCode(kExitOpenError);
+        return;
+    }
+    if (!reader.CheckArchive(true)) {
+        if (ExtensionEquals(archiveName, "kez")) RecordExitCode(kExitWarning);
+        return;
+    }
+    if (!reader.IsOpen()) return;
+    context.io.progressTotal = (uint64_t)reader.FileSize();
+    if (options.password[0] != 0) CopyName(context.password, options.password);
+    context.io.continueInNextVolume = false;
+    context.lastFileDone = false;
+    context.stopAtNextFile = false;
+    for (;;) {
+        int size = ReadNextHeader(reader);
+        if (!ProcessBlock(context, options, reader, size)) break;
+    }
+}
+
+void RunExtraction(const char* modulePath) {
+    BuildCrcTable();
+    ResetExitCode();
+    ExtractOptions options;
+    CopyName(options.archiveName, modulePath);
+    ExtractContext* context = new (std::nothrow) ExtractContext();
+    if (context == nullptr) ReportOutOfMemory();
+    context->io.commandLetter = 'X';
+    ExtractFromArchive(*context, options, modulePath);
+    if (context->extractedCount == 0) {
+        ReportErrorId(kMsgNothingExtracted);
+        RecordExitCode(kExitWarning);
+    }
+    delete context;
+}

@@ -1,0 +1,49 @@
+// Operations on files and folders by name. Calls that take a name pair follow the
+// name-pair rule of disk_file.h. None of them reports to the user: each returns its
+// failure and the caller decides.
+#pragma once
+#include <stdint.h>
+
+#include "platform/code_page_text.h"  // OEM/ANSI conversions, CompareNoCase
+#include "platform/text_encoding.h"
+#include "platform/time_fields.h"
+
+const uint32_t kAttrReadOnly = 0x01;
+const uint32_t kAttrHidden = 0x02;
+const uint32_t kAttrSystem = 0x04;
+const uint32_t kAttrDirectory = 0x10;
+const uint32_t kAttrArchive = 0x20;
+const uint32_t kAttrNormal = 0x80;
+const uint32_t kInvalidAttributes = 0xFFFFFFFF;
+
+// Creates one folder and gives it the attributes; true when it was created.
+bool CreateOneDirectory(const char* name, const WideChar* wideName, uint32_t attributes);
+// Creates every folder along the path (at each '\'; on posix at '/' too). With
+// isFile false the whole path is a folder too, unless it ends in a separator.
+// Failures are ignored: a folder that exists already simply fails.
+void CreateDirectoriesAlong(const char* path, const WideChar* widePath, bool isFile);
+
+// The attributes, or kInvalidAttributes when nothing exists under the name. On
+// posix: kAttrDirectory for folders, kAttrReadOnly without the owner's write
+// permission, else kAttrNormal.
+uint32_t GetAttributes(const char* name, const WideChar* wideName);
+// On posix only kAttrReadOnly has an effect, and not on folders (a read-only
+// folder is still written into on Windows).
+bool SetAttributesByName(const char* name, const WideChar* wideName, uint32_t attributes);
+bool ClearAttributes(const char* name, const WideChar* wideName);
+bool PathExists(const char* name, const WideChar* wideName);
+bool IsDirectoryAttribute(uint32_t attributes);
+
+// Sets the times of a file or folder by its narrow name (each time used when the
+// record is given and holds a time). A read-only attribute is lifted for the
+// change and put back afterwards. Does nothing on Windows 9x.
+void SetTimesByName(const char* name, const TimeFields* modification, const TimeFields* creation,
+                    const TimeFields* access);
+
+// The absolute path of name in output (1024 bytes, may be name itself); on
+// failure output receives name unchanged.
+void FullPathOf(const char* name, char* output);
+
+bool DeleteByName(const char* name, const WideChar* wideName);
+// Renames a file by narrow names (MoveFileA).
+bool RenameFile(const char* from, const char* to);

@@ -1,0 +1,70 @@
+// Named-file operations over the Win32 API.
+#include <windows.h>
+#include <string.h>
+
+#include "platform/disk_file.h"
+#include "platform/file_system.h"
+#include "platform/win32/name_pair_win32.h"
+
+static const char* Narrow(const char* name) { return name != nullptr ? name : ""; }
+
+bool CreateOneDirectory(const char* name, const WideChar* wideName, uint32_t attributes) {
+    BOOL created = UseWideName(wideName) ? CreateDirectoryW((LPCWSTR)wideName, nullptr)
+                                         : CreateDirectoryA(Narrow(name), nullptr);
+    if (!created) return false;
+    SetAttributesByName(name, wideName, attributes);
+    return true;
+}
+
+uint32_t GetAttributes(const char* name, const WideChar* wideName) {
+    if (UseWideName(wideName)) return GetFileAttributesW((LPCWSTR)wideName);
+    return GetFileAttributesA(Narrow(name));
+}
+
+bool SetAttributesByName(const char* name, const WideChar* wideName, uint32_t attributes) {
+    if (UseWideName(wideName)) return SetFileAttributesW((LPCWSTR)wideName, attributes) != 0;
+    return SetFileAttributesA(Narrow(name), attributes) != 0;
+}
+
+void SetTimesByName(const char* name, const TimeFields* modification, const TimeFields* creation,
+                    const TimeFields* access) {
+    if (NtMajorVersion() == 0) return;
+    const TimeFields* given[3] = {creation, access, modification};
+    uint32_t attributes = GetAttributes(name, nullptr);
+    bool readOnly = attributes != kInvalidAttributes && (attributes & kAttrReadOnly) != 0;
+    if (readOnly) SetAttributesByName(name, nullptr, 0);
+    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        FILETIME times[3];
+        const FILETIME* used[3] = {nullptr, nullptr, nullptr};
+        for (int i = 0; i < 3; i++) {
+            if (given[i] == nullptr || given[i]->year == 0) continue;
+            TimeToFileTime(given[i], (FileTimeValue*)&times[i]);
+            used[i] = &times[i];
+        }
+        SetFileTime(h, used[0], used[1], used[2]);
+        CloseHandle(h);
+    }
+    // Put the read-only attribute back even when the open failed.
+    if (readOnly) SetAttributesByName(name, nullptr, attributes);
+}
+
+void FullPathOf(const char* name, char* output) {
+    char full[1024];
+    char* filePart = nullptr;
+    DWORD n = GetFullPathNameA(name, sizeof(full), full, &filePart);
+    if (n != 0 && n < sizeof(full)) {
+        memcpy(output, full, n + 1);
+    } else if (output != name) {
+        strncpy(output, name, 1023);
+        output[1023] = 0;
+    }
+}
+
+bool DeleteByName(const char* name, const WideChar* wideName) {
+    if (UseWideName(wideName)) return DeleteFileW((LPCWSTR)wideName) != 0;
+    return DeleteFileA(Narrow(name)) != 0;
+}
+
+bool RenameFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }

@@ -1,7 +1,6 @@
 #include "app/win32/pending_parts.h"
 
 // Each one goes away as soon as its part is written.
-void RunExtraction(const char*) {}
 void RunScript(WindowHandle, const char*, ScriptPhase) {}
 void RememberDestination(const char*) {}
 void RemoveTempFolder() {}

@@ -1,11 +1,10 @@
-// Stand-ins for the parts of the run that are not written yet: the extraction
-// driver and the script walker. They do nothing, so the stub starts and closes.
+// Stand-ins for the parts of the run that are not written yet: the script walker
+// and what it drives. They do nothing, so the stub starts and closes.
 #pragma once
 #include <stdint.h>
 
+#include "app/extract_driver.h"
 #include "app/sfx_session.h"
-
-void RunExtraction(const char* modulePath);
 
 enum ScriptPhase : int32_t {
     PhaseStartDialog = 0,

@@ -10,6 +10,12 @@ struct TimeFields;
 
 // Name pairs: a Win32 call uses its W form with the wide name when NtMajorVersion()
 // is not 0 and the wide name is non-empty, otherwise its A form with the narrow name.
+//
+// On posix NtMajorVersion() is 10, so that callers keep and pass wide names as on
+// a current Windows. The posix backend itself opens by the narrow name whenever one
+// is given (UTF-8 there, exact bytes on disk, never less than the wide one) and
+// converts the wide name to UTF-8 only when there is no narrow name; '\' in a name
+// is taken as a separator and becomes '/'.
 int32_t NtMajorVersion();
 
 enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
@@ -53,6 +59,17 @@ private:
     void StoreNames(const char* name, const WideChar* wideName);
     void Register();
     void Unregister();
+
+    // Backend primitives (win32/, posix/): plain system calls, no error policy.
+    static bool OsOpen(const char* name, const WideChar* wideName, bool write, bool shareWrite, intptr_t* handle);
+    static bool OsCreate(const char* name, const WideChar* wideName, intptr_t* handle);
+    bool OsClose();
+    bool OsRead(void* buffer, int count, int* read);
+    // Writes the whole buffer or fails; *written tells how much went out.
+    bool OsWrite(const void* buffer, uint32_t count, uint32_t* written);
+    bool OsSeek(int64_t offset, int origin);
+    bool OsTell(int64_t* position);
+    bool OsCutAtPosition();
 
     intptr_t handle_;  // HANDLE on Win32, file descriptor on posix; -1 when closed
     bool createdForWriting_;

@@ -1,0 +1,146 @@
+// PPM blocks decoded by the LZ decoder: whole PPM entries, solid runs, and entries
+// that switch between LZ and PPM blocks.
+#include <gtest/gtest.h>
+
+#include "pack/ppm_encoder.h"
+#include "ppm_test_support.h"
+#include "support/test_ui.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/unpack_io.h"
+
+using namespace ppmtest;
+
+namespace {
+
+struct LzRun {
+    UnpackIo io;
+    LzDecoder decoder;
+    LzRun() : decoder(io) { ResetTestState(); }
+
+    Bytes decode(const Bytes& packed, size_t expectedSize, bool solid) {
+        Bytes out(expectedSize + 1);
+        io.setMemoryInput(packed.data(), packed.size());
+        io.setMemoryOutput(out.data(), uint32_t(out.size()));
+        io.unpackedWritten = 0;
+        decoder.expectedSize = expectedSize;
+        decoder.decodeFile(29, solid);
+        out.resize(io.unpackedWritten);
+        return out;
+    }
+};
+
+// An LZ block of literals only: a table header giving symbols 0..256 nine-bit
+// codes (so literal c is coded as the value c), the literals, and the block end:
+// 256 then 1 (another block header follows) or 00 (end of the entry).
+void WriteLiteralBlock(BitWriter& w, const Bytes& data, bool endOfEntry) {
+    w.alignToByte();
+    w.put(0, 2);  // LZ tables, not added to the previous lengths
+    for (int i = 0; i < 20; ++i) w.put(i == 9 ? 1 : (i == 18 || i == 19) ? 2 : 0, 4);
+    // Pre-codes: 9 -> 0, 18 -> 10, 19 -> 11.
+    for (int i = 0; i < 257; ++i) w.put(0, 1);  // length 9
+    w.put(3, 2);                                 // 138 zeros
+    w.put(138 - 11, 7);
+    w.put(2, 2);  // 9 zeros
+    w.put(9 - 3, 3);
+    for (uint8_t c : data) w.put(c, 9);
+    w.put(256, 9);
+    w.put(endOfEntry ? 0 : 1, endOfEntry ? 2 : 1);
+    if (!endOfEntry) w.alignToByte();
+}
+
+TEST(PpmInLzDecoder, WholeEntry) {
+    Bytes data = MakeVariedData(300000, 11);
+    PpmEncoder enc;
+    BitWriter w;
+    enc.beginEntry(false);
+    enc.beginBlock(w, true, 8, 16, PpmEncoder::chooseEscape(data.data(), data.size()));
+    ASSERT_TRUE(enc.write(data.data(), data.size()));
+    ASSERT_TRUE(enc.endBlock(PpmEncoder::kEndOfEntry));
+    LzRun run;
+    EXPECT_TRUE(run.decode(Finish(w), data.size(), false) == data);
+}
+
+// A solid run of PPM entries: each later entry opens with a header that keeps the
+// model, and matches may reach into earlier entries.
+TEST(PpmInLzDecoder, SolidEntries) {
+    Bytes parts[3] = {MakeText(70000, 12), MakeVariedData(50000, 13), MakeText(70000, 12)};
+    PpmEncoder enc;
+    enc.matchThreshold = 40;
+    LzRun run;
+    for (int i = 0; i < 3; ++i) {
+        BitWriter w;
+        enc.beginEntry(i > 0);
+        enc.beginBlock(w, i == 0, 6, 4, i == 0 ? 0x01 : -1);
+        ASSERT_TRUE(enc.write(parts[i].data(), parts[i].size()));
+        ASSERT_TRUE(enc.endBlock(PpmEncoder::kEndOfEntry));
+        EXPECT_TRUE(run.decode(Finish(w), parts[i].size(), i > 0) == parts[i]) << i;
+    }
+}
+
+// LZ, PPM (fresh model), LZ, PPM (same model, new escape) in one entry. The PPM
+// parts repeat stretches of the LZ parts, so their matches count LZ-coded bytes.
+TEST(PpmInLzDecoder, SwitchesInsideOneEntry) {
+    Bytes a = MakeText(20000, 14);
+    Bytes b = MakeVariedData(30000, 15);
+    b.insert(b.end(), a.begin() + 1000, a.begin() + 5000);
+    Bytes c = MakeText(5000, 16);
+    Bytes d = MakeText(20000, 17);
+    d.insert(d.end(), c.begin(), c.end());
+
+    PpmEncoder enc;
+    enc.matchThreshold = 40;
+    BitWriter w;
+    enc.beginEntry(false);
+    WriteLiteralBlock(w, a, false);
+    enc.addHistory(a.data(), a.size());
+    enc.beginBlock(w, true, 16, 2, 0xEE);
+    ASSERT_TRUE(enc.write(b.data(), b.size()));
+    ASSERT_TRUE(enc.endBlock(PpmEncoder::kNewBlock));
+    WriteLiteralBlock(w, c, false);
+    enc.addHistory(c.data(), c.size());
+    enc.beginBlock(w, false, 0, 0, 'e');
+    ASSERT_TRUE(enc.write(d.data(), d.size()));
+    ASSERT_TRUE(enc.endBlock(PpmEncoder::kNewBlock));
+    WriteLiteralBlock(w, a, true);
+
+    Bytes expected = a;
+    for (const Bytes* part : {&b, &c, &d, &a}) expected.insert(expected.end(), part->begin(), part->end());
+    LzRun run;
+    Bytes out = run.decode(Finish(w), expected.size(), false);
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+}
+
+// Escape code 1 and every unassigned code give the escape byte itself; code 2 ends
+// the entry even when more data follows.
+TEST(PpmInLzDecoder, EscapeCodes) {
+    const uint8_t esc = 0x90;
+    PpmEncoder enc;
+    BitWriter w;
+    enc.beginEntry(false);
+    enc.beginBlock(w, true, 4, 1, esc);
+    for (uint8_t code : {uint8_t(1), uint8_t(6), uint8_t(255)}) {
+        ASSERT_TRUE(enc.putSymbol('x'));
+        ASSERT_TRUE(enc.putSymbol(esc));
+        ASSERT_TRUE(enc.putSymbol(code));
+    }
+    ASSERT_TRUE(enc.putRun(4));
+    ASSERT_TRUE(enc.endBlock(PpmEncoder::kEndOfEntry));
+    Bytes packed = Finish(w);
+    packed.insert(packed.end(), 100, 0x55);  // never read as data
+    Bytes expected = {'x', esc, 'x', esc, 'x', esc, esc, esc, esc, esc};
+    LzRun run;
+    EXPECT_TRUE(run.decode(packed, 100, false) == expected);
+}
+
+// A PPM header that cannot start (no model yet, or order 1) stops the entry before
+// anything is written.
+TEST(PpmInLzDecoder, FailedHeaderWritesNothing) {
+    for (Bytes packed : {Bytes{0x85, 1, 2, 3, 4, 5, 6}, Bytes{0xA0, 0x00, 1, 2, 3, 4, 5}}) {
+        packed.resize(64, 0);
+        LzRun run;
+        EXPECT_TRUE(run.decode(packed, 10, false).empty()) << int(packed[0]);
+    }
+}
+
+}  // namespace

@@ -1,8 +1,11 @@
 #include "pack/archive_writer.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "crypt/crc32.h"
+#include "pack/aes_encryptor.h"
+#include "pack/encryption_setup.h"
 #include "platform/disk_file.h"
 
 void InitEntrySpec(EntrySpec& spec) {
@@ -119,7 +122,14 @@ ArchiveWriter::ArchiveWriter(DiskFile* file)
       entryHeaderAt_(0),
       entryHeaderSize_(0),
       entryDataWritten_(0),
-      entryOpen_(false) {}
+      entryOpen_(false),
+      encryptHeaders_(false),
+      newKeyScheme_(false),
+      saltSource_(nullptr),
+      saltContext_(nullptr) {
+    memset(entrySalt_, 0, sizeof(entrySalt_));
+    memset(password_, 0, sizeof(password_));
+}
 
 ArchiveWriter::ArchiveWriter(ByteBuffer* memory)
     : file_(nullptr),
@@ -129,7 +139,14 @@ ArchiveWriter::ArchiveWriter(ByteBuffer* memory)
       entryHeaderAt_(0),
       entryHeaderSize_(0),
       entryDataWritten_(0),
-      entryOpen_(false) {}
+      entryOpen_(false),
+      encryptHeaders_(false),
+      newKeyScheme_(false),
+      saltSource_(nullptr),
+      saltContext_(nullptr) {
+    memset(entrySalt_, 0, sizeof(entrySalt_));
+    memset(password_, 0, sizeof(password_));
+}
 
 void ArchiveWriter::WriteRaw(const void* data, size_t size) {
     if (size == 0) return;
@@ -162,6 +179,56 @@ void ArchiveWriter::Overwrite(uint64_t at, const void* data, size_t size) {
 
 void ArchiveWriter::WriteSignature() { WriteRaw(kArchiveSignature, kSignatureSize); }
 
+ArchiveWriter::~ArchiveWriter() {
+    volatile char* p = password_;
+    for (size_t i = 0; i < sizeof(password_); i++) p[i] = 0;
+}
+
+void ArchiveWriter::EncryptHeaders(const char* password, SaltSource source, void* context) {
+    snprintf(password_, sizeof(password_), "%s", password);
+    saltSource_ = source;
+    saltContext_ = context;
+    encryptHeaders_ = true;
+}
+
+void ArchiveWriter::EncodeHeader(const ByteBuffer& header, const uint8_t* salt, ByteBuffer& out) {
+    out.SetLength(0);
+    if (!encryptHeaders_) {
+        out.Append(header.Data(), header.Length());
+        return;
+    }
+    out.Append(salt, kSaltSize);
+    size_t padded = (header.Length() + 15) & ~(size_t)15;
+    out.SetLength(kSaltSize + padded);
+    uint8_t* body = out.Data() + kSaltSize;
+    memset(body, 0, padded);
+    memcpy(body, header.Data(), header.Length());
+    AesEncryptor encryptor;
+    PrepareEncryptor(&encryptor, password_, salt, newKeyScheme_);
+    encryptor.EncryptCbc(body, (int)padded, body);
+}
+
+bool ArchiveWriter::EmitHeader(const ByteBuffer& header, uint8_t* salt, const uint8_t* reuseSalt) {
+    uint8_t fresh[kSaltSize] = {0};
+    if (encryptHeaders_) {
+        if (reuseSalt != nullptr)
+            memcpy(fresh, reuseSalt, kSaltSize);
+        else if (!(saltSource_ != nullptr ? saltSource_(fresh, saltContext_) : MakeSalt(fresh)))
+            return false;
+    }
+    if (salt != nullptr) memcpy(salt, fresh, kSaltSize);
+    ByteBuffer bytes;
+    EncodeHeader(header, fresh, bytes);
+    WriteRaw(bytes.Data(), bytes.Length());
+    return true;
+}
+
+bool ArchiveWriter::WriteHeaderAsIs(const void* header, size_t size) {
+    ByteBuffer bytes;
+    bytes.Append(header, size);
+    return EmitHeader(bytes, nullptr, nullptr);
+}
+
 bool ArchiveWriter::WriteMainHeader(const MainSpec& spec) {
     ByteBuffer header;
     StartHeader(header, kBlockMain, spec.flags);
@@ -173,6 +240,7 @@ bool ArchiveWriter::WriteMainHeader(const MainSpec& spec) {
     size_t covered = (spec.flags & kMainOldComment) ? kMainHeaderSize : header.Length();
     if (!SealHeader(header, covered)) return false;
     WriteRaw(header.Data(), header.Length());
+    newKeyScheme_ = (spec.flags & kMainEncryptVersion) != 0 && spec.encryptVersion >= 36;
     return true;
 }
 
@@ -183,8 +251,7 @@ bool ArchiveWriter::BeginEntry(const EntrySpec& spec) {
     entryHeaderSize_ = header.Length();
     entryDataWritten_ = 0;
     entryOpen_ = true;
-    WriteRaw(header.Data(), header.Length());
-    return true;
+    return EmitHeader(header, entrySalt_, nullptr);
 }
 
 void ArchiveWriter::WriteData(const void* data, size_t size) {
@@ -198,7 +265,9 @@ bool ArchiveWriter::FinishEntry(const EntrySpec& spec) {
     ByteBuffer header;
     if (!BuildEntryHeader(spec, header) || header.Length() != entryHeaderSize_) return false;
     if (entryDataWritten_ != spec.packedSize) return false;
-    Overwrite(entryHeaderAt_, header.Data(), header.Length());
+    ByteBuffer bytes;
+    EncodeHeader(header, entrySalt_, bytes);
+    Overwrite(entryHeaderAt_, bytes.Data(), bytes.Length());
     return true;
 }
 
@@ -230,7 +299,7 @@ bool ArchiveWriter::WriteRawBlock(uint8_t type, uint16_t flags, const void* body
     }
     if (bodySize != 0) header.Append(body, bodySize);
     if (!SealHeader(header, header.Length())) return false;
-    WriteRaw(header.Data(), header.Length());
+    if (!EmitHeader(header, nullptr, nullptr)) return false;
     WriteRaw(data, dataSize);
     return true;
 }
@@ -245,6 +314,5 @@ bool ArchiveWriter::WriteEndBlock(uint16_t flags, uint32_t dataCrc, uint16_t vol
         header.Append(kZeros, sizeof(kZeros));
     }
     if (!SealHeader(header, header.Length())) return false;
-    WriteRaw(header.Data(), header.Length());
-    return true;
+    return EmitHeader(header, nullptr, nullptr);
 }

@@ -78,15 +78,28 @@ bool BuildEntryHeader(const EntrySpec& spec, ByteBuffer& out);
 // Appends the compact Unicode form of wide (as read back against narrow).
 void EncodeUnicodeName(const char* narrow, const WideChar* wide, ByteBuffer& out);
 
+// Fills 8 bytes of salt for one encrypted header; false when none can be made.
+typedef bool (*SaltSource)(uint8_t* salt, void* context);
+
 class ArchiveWriter {
 public:
     // Output to a file at its current position (its own error handling applies), or
     // appended to a memory buffer.
     explicit ArchiveWriter(DiskFile* file);
     explicit ArchiveWriter(ByteBuffer* memory);
+    ~ArchiveWriter();
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     void WriteRaw(const void* data, size_t size);  // e.g. the stub in front
     void WriteSignature();
+    // Encrypts every header written after the main header (whose flags must then
+    // include 0x0080): each becomes a fresh salt and the header padded to 16 bytes,
+    // encrypted with the key from password and salt. The key scheme follows the
+    // main header's encryption version (36 and above: the newer one). Salts come
+    // from source, or from the system's random source when it is null. Entry data is
+    // not touched: encrypted data comes encrypted, with flag 0x0004 and its salt.
+    void EncryptHeaders(const char* password, SaltSource source = nullptr, void* context = nullptr);
     bool WriteMainHeader(const MainSpec& spec);
     // Header and data in one go; data holds spec.packedSize bytes.
     bool AddEntry(const EntrySpec& spec, const void* data);
@@ -104,12 +117,20 @@ public:
     // End of archive; with 0x0002 the data checksum, with 0x0008 the volume number,
     // with 0x0004 seven zero bytes.
     bool WriteEndBlock(uint16_t flags, uint32_t dataCrc, uint16_t volumeNumber);
+    // Header bytes exactly as given (size and checksum included), encrypted like
+    // any header when that is on; for archives with deliberate faults.
+    bool WriteHeaderAsIs(const void* header, size_t size);
 
     // Bytes written so far by this writer.
     uint64_t Position() const { return position_; }
 
 private:
     void Overwrite(uint64_t at, const void* data, size_t size);
+    // Writes a finished header; with encryption, salt and padded ciphertext. The
+    // salt used goes to salt (8 bytes) unless given in reuseSalt.
+    bool EmitHeader(const ByteBuffer& header, uint8_t* salt, const uint8_t* reuseSalt);
+    // The bytes a header takes in the file.
+    void EncodeHeader(const ByteBuffer& header, const uint8_t* salt, ByteBuffer& out);
 
     DiskFile* file_;
     ByteBuffer* memory_;
@@ -119,4 +140,10 @@ private:
     size_t entryHeaderSize_;
     uint64_t entryDataWritten_;
     bool entryOpen_;
+    uint8_t entrySalt_[kSaltSize];
+    bool encryptHeaders_;
+    bool newKeyScheme_;
+    char password_[128];
+    SaltSource saltSource_;
+    void* saltContext_;
 };

@@ -1,0 +1,120 @@
+// Archives whose headers are encrypted: the password prompt, the key schemes, a
+// wrong password and the end block with its zero tail.
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include "app/sfx_session.h"
+#include "archive/archive_comment.h"
+#include "archive/archive_reader.h"
+#include "archive/block_header.h"
+#include "archive_fixture.h"
+#include "support/test_ui.h"
+
+namespace {
+
+class EncryptedHeaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetTestState(); }
+};
+
+bool CountingSalt(uint8_t* salt, void* context) {
+    int& next = *(int*)context;
+    for (int i = 0; i < 8; i++) salt[i] = (uint8_t)(next * 8 + i);
+    next++;
+    return true;
+}
+
+// Main header, comment, two files, and an end block given as header bytes.
+std::string BuildEncrypted(uint8_t version, const std::vector<uint8_t>& endHeader) {
+    int saltCounter = 1;
+    ArchiveBytes a;
+    a.writer.WriteSignature();
+    MainSpec main = {};
+    main.flags = kMainEncryptedHeaders | kMainEncryptVersion;
+    main.encryptVersion = version;
+    EXPECT_TRUE(a.writer.WriteMainHeader(main));
+    a.writer.EncryptHeaders("secret", CountingSalt, &saltCounter);
+    EXPECT_TRUE(a.writer.WriteComment("script", 6, false));
+    a.File("a.txt", "first file");
+    a.File("b.txt", "second");
+    if (endHeader.empty())
+        EXPECT_TRUE(a.writer.WriteEndBlock(kEndReservedTail, 0, 0));
+    else
+        EXPECT_TRUE(a.writer.WriteHeaderAsIs(endHeader.data(), endHeader.size()));
+    return WriteTempFile("encrypted.kez", a.bytes);
+}
+
+TEST_F(EncryptedHeaderTest, RightPasswordReadsEverythingWithOnePrompt) {
+    for (uint8_t version : {29, 36}) {
+        SCOPED_TRACE(version);
+        ResetTestState();
+        g_testUi.password = "secret";
+        std::string path = BuildEncrypted(version, {});
+        ArchiveReader reader;
+        ASSERT_TRUE(OpenForReading(reader, path));
+        ASSERT_TRUE(reader.CheckArchive(false));
+        EXPECT_TRUE(reader.headersEncrypted);
+        EXPECT_TRUE(reader.hasComment);
+        ByteBuffer comment;
+        ASSERT_TRUE(ReadArchiveComment(reader, comment));
+        EXPECT_EQ(std::string((const char*)comment.Data(), comment.Length()), "script");
+        std::vector<std::string> names;
+        while (reader.FindBlock(kBlockFile) != 0) {
+            names.push_back(reader.entry.name);
+            reader.SkipToNextBlock();
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+        EXPECT_EQ(reader.currentType, kBlockEnd);
+        EXPECT_EQ(g_testUi.passwordAsked, 1);
+        EXPECT_TRUE(g_testUi.errorLines.empty());
+        EXPECT_EQ(g_session.exitCode, 0);
+    }
+}
+
+TEST_F(EncryptedHeaderTest, WrongPasswordClosesTheArchive) {
+    g_testUi.password = "not it";
+    std::string path = BuildEncrypted(36, {});
+    ArchiveReader reader;
+    ASSERT_TRUE(OpenForReading(reader, path));
+    reader.CheckArchive(false);
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_TRUE(reader.brokenHeader);
+    EXPECT_EQ(g_session.exitCode, 3);
+    ASSERT_EQ(g_testUi.errorLines.size(), 1u);
+    EXPECT_EQ(g_testUi.errorLines[0], "CRC failed in the encrypted file " + path + " (wrong password ?)");
+}
+
+TEST_F(EncryptedHeaderTest, CancelledPromptEndsTheRun) {
+    std::string path = BuildEncrypted(36, {});
+    EXPECT_EXIT(
+        {
+            ArchiveReader reader;
+            OpenForReading(reader, path);
+            reader.CheckArchive(false);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(EncryptedHeaderTest, EndBlockWithZeroTailPassesDespiteItsChecksum) {
+    struct Case {
+        uint8_t tailByte;
+        bool accepted;
+    } cases[] = {{0, true}, {5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tailByte);
+        ResetTestState();
+        g_testUi.password = "secret";
+        std::vector<uint8_t> end = {0xEF, 0xBE, kBlockEnd, kEndReservedTail, 0, 14, 0};
+        end.resize(14, c.tailByte);
+        std::string path = BuildEncrypted(36, end);
+        ArchiveReader reader;
+        ASSERT_TRUE(OpenForReading(reader, path));
+        ASSERT_TRUE(reader.CheckArchive(false));
+        EXPECT_EQ(reader.FindBlock(kBlockEnd) != 0, c.accepted);
+        EXPECT_EQ(reader.IsOpen(), c.accepted);
+        EXPECT_EQ(g_testUi.errorLines.empty(), c.accepted);
+    }
+}
+
+}  // namespace

@@ -28,6 +28,16 @@ void buildTable(HuffmanTable& table, const uint8_t* lengths, uint32_t count);
 // and returns its symbol.
 uint32_t decodeSlow(const HuffmanTable& table, uint32_t v, uint32_t* length);
 
+// Symbol of the code at the front of the 16-bit pattern v; *length gets its length.
+inline uint32_t decodeSymbol(const HuffmanTable& table, uint32_t v, uint32_t* length) {
+    uint32_t entry = table.quick[v >> (16 - HuffmanTable::kQuickBits)];
+    if (entry != 0) {
+        *length = entry & 15;
+        return entry >> 4;
+    }
+    return decodeSlow(table, v, length);
+}
+
 inline uint32_t readSymbol(const HuffmanTable& table, BitReader& reader) {
     uint32_t v = reader.peek16();
     uint32_t entry = table.quick[v >> (16 - HuffmanTable::kQuickBits)];

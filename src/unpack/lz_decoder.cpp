@@ -61,7 +61,7 @@ LzDecoder::LzDecoder(UnpackIo& io)
       filters_(nullptr) {
     // Zeroed so that a match reaching before the first decoded byte (damaged or
     // hostile data) reads zeros rather than leftovers of another process's memory.
-    window_ = (uint8_t*)calloc(kWindowSize, 1);
+    window_ = (uint8_t*)calloc(kWindowSize + kWindowSlack, 1);
     if (window_ == nullptr) ReportOutOfMemory();
     memset(recentDistances, 0, sizeof(recentDistances));
     memset(previousLengths_, 0, sizeof(previousLengths_));
@@ -107,29 +107,156 @@ void LzDecoder::decodeFile(uint32_t unpackVersion, bool solid) {
     if (decodeLoop()) flushWindow();
 }
 
+namespace {
+
+// The reader's position as one bit count, so that the symbol loop keeps it in a
+// register (stores into the window may alias any member).
+struct BitCursor {
+    const uint8_t* buf;
+    uint32_t pos;
+
+    uint32_t peek16() const {
+        uint32_t v;
+        memcpy(&v, buf + (pos >> 3), 4);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        v = __builtin_bswap32(v);
+#else
+        const uint8_t* p = buf + (pos >> 3);
+        v = ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+#endif
+        return (v << (pos & 7)) >> 16;
+    }
+    uint32_t getBits(uint32_t n) {
+        uint32_t v = peek16() >> (16 - n);
+        pos += n;
+        return v;
+    }
+    uint32_t symbol(const HuffmanTable& table) {
+        uint32_t length;
+        uint32_t s = decodeSymbol(table, peek16(), &length);
+        pos += length;
+        return s;
+    }
+};
+
+// Copies a match inside the window. Ranges that do not cross the window end are
+// copied in 16- or 8-byte steps that may run up to 15 bytes past the match end;
+// the bytes there (older window contents, still history for long distances) are
+// saved and put back, and the window has that much room behind its end.
+inline void CopyMatch(uint8_t* window, uint32_t dst, uint32_t length, uint32_t distance) {
+    const uint32_t kSize = LzDecoder::kWindowSize, kMask = LzDecoder::kWindowMask;
+    uint32_t src = (dst - distance) & kMask;
+    if (src + length <= kSize && dst + length <= kSize) {
+        uint8_t* d = window + dst;
+        const uint8_t* s = window + src;
+        if (distance >= 16) {
+            uint8_t saved[16];
+            memcpy(saved, d + length, 16);
+            for (uint32_t i = 0; i < length; i += 16) {
+                uint8_t chunk[16];
+                memcpy(chunk, s + i, 16);
+                memcpy(d + i, chunk, 16);
+            }
+            memcpy(d + length, saved, 16);
+        } else if (distance >= 8) {
+            uint8_t saved[8];
+            memcpy(saved, d + length, 8);
+            for (uint32_t i = 0; i < length; i += 8) {
+                uint64_t chunk;
+                memcpy(&chunk, s + i, 8);
+                memcpy(d + i, &chunk, 8);
+            }
+            memcpy(d + length, saved, 8);
+        } else if (distance == 1) {
+            memset(d, *s, length);
+        } else {
+            for (uint32_t i = 0; i < length; i++) d[i] = s[i];
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < length; i++) {
+        window[dst] = window[src];
+        dst = (dst + 1) & kMask;
+        src = (src + 1) & kMask;
+    }
+}
+
+}  // namespace
+
 bool LzDecoder::decodeLoop() {
+    uint8_t* const win = window_;
+    BitCursor in = {reader_.buffer(), 0};
+    uint32_t out = 0;
+    // Members are current before every call out of the loop, locals after it.
+    auto save = [&]() {
+        outPos_ = out;
+        reader_.bytePos = (int32_t)(in.pos >> 3);
+        reader_.bitPos = in.pos & 7;
+    };
+    auto load = [&]() {
+        out = outPos_;
+        in.pos = (uint32_t)reader_.bytePos * 8 + reader_.bitPos;
+    };
+    load();
     for (;;) {
-        outPos_ &= kWindowMask;
-        if (reader_.bytePos > inputBorder_ && !refillInput()) return true;
-        if (((flushedPos_ - outPos_) & kWindowMask) < kFlushMargin && flushedPos_ != outPos_) {
+        out &= kWindowMask;
+        if ((int32_t)(in.pos >> 3) > inputBorder_) {
+            save();
+            bool ok = refillInput();
+            load();
+            if (!ok) return true;
+        }
+        uint32_t flushed = flushedPos_;
+        if (((flushed - out) & kWindowMask) < kFlushMargin && flushed != out) {
+            save();
             flushWindow();
             if (writtenSize > expectedSize) return false;
+            load();
         }
         if (blockMode == kBlockPpm) {
-            if (!decodePpmStep()) return true;
+            save();
+            bool ok = decodePpmStep();
+            load();
+            if (!ok) return true;
             continue;
         }
 
-        uint32_t s = readSymbol(mainTable_, reader_);
+        uint32_t s = in.symbol(mainTable_);
         if (s < 256) {
-            window_[outPos_++] = (uint8_t)s;
+            win[out++] = (uint8_t)s;
             continue;
         }
         if (s >= 271) {
             uint32_t slot = s - 271;
             uint32_t length = kLengthBase[slot] + 3;
-            if (kLengthBits[slot] != 0) length += reader_.getBits(kLengthBits[slot]);
-            uint32_t distance = readMatchDistance();
+            if (kLengthBits[slot] != 0) length += in.getBits(kLengthBits[slot]);
+
+            uint32_t dslot = in.symbol(distanceTable_);
+            uint32_t distance = kDistanceSlots.base[dslot] + 1;
+            uint32_t bits = kDistanceSlots.bits[dslot];
+            if (bits != 0) {
+                if (dslot <= 9) {
+                    distance += in.getBits(bits);
+                } else {
+                    if (bits > 4) {
+                        distance += (in.peek16() >> (20 - bits)) << 4;
+                        in.pos += bits - 4;
+                    }
+                    if (lowBitsRepeat > 0) {
+                        lowBitsRepeat--;
+                        distance += previousLowBits;
+                    } else {
+                        uint32_t low = in.symbol(lowDistanceTable_);
+                        if (low == 16) {
+                            lowBitsRepeat = 15;
+                            distance += previousLowBits;
+                        } else {
+                            distance += low;
+                            previousLowBits = low;
+                        }
+                    }
+                }
+            }
             if (distance >= 0x2000) {
                 length++;
                 if (distance >= 0x40000) length++;
@@ -140,19 +267,29 @@ bool LzDecoder::decodeLoop() {
             recentDistances[0] = distance;
             repeatDistance = distance;
             repeatLength = length;
-            copyMatch(length, distance);
+            CopyMatch(win, out, length, distance);
+            out += length;
             continue;
         }
         if (s == 256) {
-            if (!readBlockEnd()) return true;
+            save();
+            bool ok = readBlockEnd();
+            load();
+            if (!ok) return true;
             continue;
         }
         if (s == 257) {
-            if (!readFilterRecord(false)) return true;
+            save();
+            bool ok = readFilterRecord(false);
+            load();
+            if (!ok) return true;
             continue;
         }
         if (s == 258) {
-            if (repeatLength != 0) copyMatch(repeatLength, repeatDistance);
+            if (repeatLength != 0) {
+                CopyMatch(win, out, repeatLength, repeatDistance);
+                out += repeatLength;
+            }
             continue;
         }
         if (s < 263) {
@@ -160,80 +297,32 @@ bool LzDecoder::decodeLoop() {
             uint32_t distance = recentDistances[k];
             for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
             recentDistances[0] = distance;
-            uint32_t slot = readSymbol(repeatLengthTable_, reader_);
+            uint32_t slot = in.symbol(repeatLengthTable_);
             uint32_t length = kLengthBase[slot] + 2;
-            if (kLengthBits[slot] != 0) length += reader_.getBits(kLengthBits[slot]);
+            if (kLengthBits[slot] != 0) length += in.getBits(kLengthBits[slot]);
             repeatDistance = distance;
             repeatLength = length;
-            copyMatch(length, distance);
+            CopyMatch(win, out, length, distance);
+            out += length;
             continue;
         }
         // 263..270: short distance, length 2.
         uint32_t k = s - 263;
-        uint32_t distance = kShortDistanceBase[k] + 1 + reader_.getBits(kShortDistanceBits[k]);
+        uint32_t distance = kShortDistanceBase[k] + 1 + in.getBits(kShortDistanceBits[k]);
         recentDistances[3] = recentDistances[2];
         recentDistances[2] = recentDistances[1];
         recentDistances[1] = recentDistances[0];
         recentDistances[0] = distance;
         repeatDistance = distance;
         repeatLength = 2;
-        copyMatch(2, distance);
+        CopyMatch(win, out, 2, distance);
+        out += 2;
     }
-}
-
-uint32_t LzDecoder::readMatchDistance() {
-    uint32_t slot = readSymbol(distanceTable_, reader_);
-    uint32_t distance = kDistanceSlots.base[slot] + 1;
-    uint32_t bits = kDistanceSlots.bits[slot];
-    if (bits == 0) return distance;
-    if (slot <= 9) return distance + reader_.getBits(bits);
-    if (bits > 4) {
-        distance += (reader_.peek16() >> (20 - bits)) << 4;
-        reader_.skip(bits - 4);
-    }
-    if (lowBitsRepeat > 0) {
-        lowBitsRepeat--;
-        return distance + previousLowBits;
-    }
-    uint32_t low = readSymbol(lowDistanceTable_, reader_);
-    if (low == 16) {
-        lowBitsRepeat = 15;
-        return distance + previousLowBits;
-    }
-    previousLowBits = low;
-    return distance + low;
 }
 
 void LzDecoder::copyMatch(uint32_t length, uint32_t distance) {
-    uint32_t dst = outPos_;
-    uint32_t src = (dst - distance) & kWindowMask;
-    uint8_t* w = window_;
-    outPos_ = (dst + length) & kWindowMask;
-    if (src + length <= kWindowSize && dst + length <= kWindowSize) {
-        uint8_t* d = w + dst;
-        const uint8_t* s = w + src;
-        if (distance >= 8) {
-            // Each 8-byte step reads only bytes written before it (or, for a source
-            // ahead of the destination, bytes not yet overwritten).
-            uint32_t i = 0;
-            for (; i + 8 <= length; i += 8) {
-                uint64_t chunk;
-                memcpy(&chunk, s + i, 8);
-                memcpy(d + i, &chunk, 8);
-            }
-            for (; i < length; i++) d[i] = s[i];
-        } else if (distance == 1) {
-            memset(d, *s, length);
-        } else {
-            for (uint32_t i = 0; i < length; i++) d[i] = s[i];
-        }
-        return;
-    }
-    for (uint32_t i = 0; i < length; i++) {
-        w[dst] = w[src];
-        dst = (dst + 1) & kWindowMask;
-        src = (src + 1) & kWindowMask;
-    }
+    CopyMatch(window_, outPos_, length, distance);
+    outPos_ = (outPos_ + length) & kWindowMask;
 }
 
 void LzDecoder::copyPpmMatch(uint32_t length, uint32_t distance) {

@@ -20,6 +20,8 @@ class LzDecoder {
 public:
     static const uint32_t kWindowSize = 0x400000;
     static const uint32_t kWindowMask = kWindowSize - 1;
+    // Room behind the window end for match copies in 16-byte steps.
+    static const uint32_t kWindowSlack = 32;
     // Longest LZ match: 258 from the length code plus 2 for a distance >= 0x40000.
     static const uint32_t kFlushMargin = 260;
     static const uint32_t kTableSize = 299 + 60 + 17 + 28;  // 404 code lengths
@@ -93,7 +95,6 @@ private:
     void copyMatch(uint32_t length, uint32_t distance);
     void flushWindow();
     void writeOutput(const uint8_t* data, uint32_t size);
-    uint32_t readMatchDistance();
 
     // Filter queue (lz_filters.cpp), created by the first record.
     FilterQueue& filterQueue();

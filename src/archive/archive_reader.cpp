@@ -49,13 +49,13 @@ bool ArchiveReader::CheckArchive(bool tolerateBadMainHeader) {
     headersEncrypted = false;
     if (Read(mark, kSignatureSize) < kSignatureSize) return false;
     sfxOffset = 0;
-    if (memcmp(mark, kArchiveSignature, kSignatureSize) != 0) {
+    if (!MatchesSignature(mark)) {
         uint8_t* window = (uint8_t*)malloc(kSignatureSearchWindow + 16);
         if (window == nullptr) ReportOutOfMemory();
         int64_t start = Tell();
         int count = Read(window, kSignatureSearchWindow);
         for (int i = 0; i + kSignatureSize <= count; i++) {
-            if (window[i] == kArchiveSignature[0] && memcmp(window + i, kArchiveSignature, kSignatureSize) == 0) {
+            if (window[i] == 0x4B && MatchesSignature(window + i)) {
                 sfxOffset = (uint32_t)(start + i);
                 SeekOrFail(sfxOffset, kSeekBegin);
                 Read(mark, kSignatureSize);

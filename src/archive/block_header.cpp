@@ -10,7 +10,19 @@
 #include "platform/text_encoding.h"
 #include "ui/ui_seam.h"
 
-const uint8_t kArchiveSignature[7] = {0x4B, 0x65, 0x7A, 0x21, 0x1A, 0x07, 0x00};
+// The signature, each byte XORed with kSignatureMask.
+static const uint8_t kSignatureMask = 0xA5;
+static const uint8_t kMaskedSignature[kSignatureSize] = {0xEE, 0xC0, 0xDF, 0x84, 0xBF, 0xA2, 0xA5};
+
+bool MatchesSignature(const uint8_t* p, int length) {
+    for (int i = 0; i < length; i++)
+        if ((uint8_t)(p[i] ^ kSignatureMask) != kMaskedSignature[i]) return false;
+    return true;
+}
+
+void CopySignature(uint8_t* out) {
+    for (int i = 0; i < kSignatureSize; i++) out[i] = (uint8_t)(kMaskedSignature[i] ^ kSignatureMask);
+}
 
 uint16_t HeaderChecksum(const uint8_t* header, size_t size) {
     if (size <= 2) return (uint16_t)(Crc32Update(0xFFFFFFFFu, header, 0) ^ 0xFFFFFFFFu);

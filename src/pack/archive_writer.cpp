@@ -177,7 +177,11 @@ void ArchiveWriter::Overwrite(uint64_t at, const void* data, size_t size) {
     }
 }
 
-void ArchiveWriter::WriteSignature() { WriteRaw(kArchiveSignature, kSignatureSize); }
+void ArchiveWriter::WriteSignature() {
+    uint8_t signature[kSignatureSize];
+    CopySignature(signature);
+    WriteRaw(signature, kSignatureSize);
+}
 
 ArchiveWriter::~ArchiveWriter() {
     volatile char* p = password_;

@@ -4,14 +4,16 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "archive/archive_format.h"
 #include "crypt/crc32.h"
 
 MessageTable g_messageTable;
 
 namespace {
-const char kMarker[] = "***messages**";  // two asterisks and "*messages**"
+// The marker is two asterisks and the first 11 characters of this text; it is
+// never stored whole, so the search does not find the program's own copy.
+const char kMarkerTail[] = "*messages***";
 const int kMarkerLength = 13;
-const unsigned char kArchiveSignature[6] = {'K', 'e', 'z', '!', 0x1A, 0x07};
 const int kSearchReads = 64;
 const int kSearchChunk = 8192;
 const int kOverlap = 16;
@@ -75,9 +77,9 @@ static long FindMarker(FILE* file) {
         int n = (int)fread(buffer, 1, sizeof(buffer), file);
         if (n < kOverlap) return -1;
         for (int i = 0; i <= n - kOverlap; i++) {
-            if (buffer[i] == '*' && memcmp(buffer + i, kMarker, kMarkerLength) == 0) return position + i;
-            if (buffer[i] == 'K' && memcmp(buffer + i, kArchiveSignature, sizeof(kArchiveSignature)) == 0)
-                return -1;
+            if (buffer[i] == '*' && buffer[i + 1] == '*' && memcmp(buffer + i + 2, kMarkerTail, kMarkerLength - 2) == 0)
+                return position + i;
+            if (buffer[i] == 'K' && MatchesSignature((const uint8_t*)buffer + i, 6)) return -1;
         }
         if (fseek(file, position + n - kOverlap, SEEK_SET) != 0) return -1;
     }

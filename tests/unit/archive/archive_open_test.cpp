@@ -11,6 +11,13 @@
 
 namespace {
 
+std::vector<uint8_t> Signature() {
+    std::vector<uint8_t> s(kSignatureSize);
+    CopySignature(s.data());
+    return s;
+}
+
+
 class ArchiveOpenTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetTestState(); }
@@ -53,7 +60,7 @@ TEST_F(ArchiveOpenTest, SignatureIsFoundOnlyInsideTheSearchWindow) {
         EXPECT_TRUE(g_testUi.errorLines.empty());
         if (!c.found) continue;
         EXPECT_EQ(reader.sfxOffset, c.stubSize);
-        EXPECT_EQ(memcmp(reader.mark, kArchiveSignature, 7), 0);
+        EXPECT_TRUE(MatchesSignature(reader.mark));
         EXPECT_EQ(reader.Tell(), (int64_t)c.stubSize + 7 + 13);
         ASSERT_NE(ReadNextHeader(reader), 0);
         EXPECT_EQ(reader.currentType, kBlockFile);
@@ -80,7 +87,8 @@ TEST_F(ArchiveOpenTest, FirstOfTwoSignaturesCounts) {
 TEST_F(ArchiveOpenTest, FilesTooShortForASignatureAreNoArchive) {
     for (size_t size : {0, 1, 6}) {
         SCOPED_TRACE(size);
-        std::vector<uint8_t> file(kArchiveSignature, kArchiveSignature + size);
+        const std::vector<uint8_t> signature = Signature();
+        std::vector<uint8_t> file(signature.begin(), signature.begin() + (long)size);
         std::string path = WriteTempFile("short.bin", file);
         ArchiveReader reader;
         ASSERT_TRUE(OpenForReading(reader, path));
@@ -88,7 +96,7 @@ TEST_F(ArchiveOpenTest, FilesTooShortForASignatureAreNoArchive) {
         EXPECT_TRUE(g_testUi.errorLines.empty());
     }
     // A signature with nothing after it.
-    std::string path = WriteTempFile("sigonly.bin", std::vector<uint8_t>(kArchiveSignature, kArchiveSignature + 7));
+    std::string path = WriteTempFile("sigonly.bin", Signature());
     ArchiveReader reader;
     ASSERT_TRUE(OpenForReading(reader, path));
     EXPECT_FALSE(reader.CheckArchive(true));

@@ -217,15 +217,33 @@ bool IsDeviceNameW(const WideChar* component, size_t length) {
     return stem > 0 && MatchesDevice(component, stem);
 }
 
+// A component made only of dots and spaces (other than "." and "..") cannot be
+// created on Windows, and some path normalisations trim it into "..": it is
+// spelt with '_' instead. A device name gets '_' as its last character.
+template <class C>
+static void FixComponent(C* component, size_t length) {
+    size_t dots = 0, spaces = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (component[i] == '.')
+            dots++;
+        else if (component[i] == ' ')
+            spaces++;
+    }
+    if (length > 0 && dots + spaces == length && !(spaces == 0 && dots <= 2)) {
+        for (size_t i = 0; i < length; i++) component[i] = '_';
+        return;
+    }
+    size_t stem = DeviceStemLength(component, length);
+    if (stem > 0 && MatchesDevice(component, stem)) component[stem - 1] = '_';
+}
+
 template <class C>
 static void NeutralizeComponents(C* path) {
     C* component = path;
     for (C* p = path;; p++) {
         if (*p == ':') *p = '_';
         if (*p != 0 && !IsSeparator(Unit(*p))) continue;
-        size_t length = (size_t)(p - component);
-        size_t stem = DeviceStemLength(component, length);
-        if (stem > 0 && MatchesDevice(component, stem)) component[stem - 1] = '_';
+        FixComponent(component, (size_t)(p - component));
         if (*p == 0) break;
         component = p + 1;
     }
@@ -233,16 +251,13 @@ static void NeutralizeComponents(C* path) {
 
 void NeutralizeDeviceNames(char* path) {
     if (IsMultiByteCodePage()) {
-        // Only colons at character starts; the device words are plain ASCII and
-        // their components are found at real separators.
+        // Only colons at character starts; components end at real separators.
         for (char* p = path; *p != 0; p = NextChar(p))
             if (*p == ':') *p = '_';
         char* component = path;
         for (char* p = path;; p = NextChar(p)) {
             if (*p != 0 && !IsSeparator((uint8_t)*p)) continue;
-            size_t length = (size_t)(p - component);
-            size_t stem = DeviceStemLength(component, length);
-            if (stem > 0 && MatchesDevice(component, stem)) component[stem - 1] = '_';
+            FixComponent(component, (size_t)(p - component));
             if (*p == 0) break;
             component = p + 1;
         }

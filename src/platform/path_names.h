@@ -47,12 +47,15 @@ bool HasWildcardChars(const char* name, const WideChar* wideName);
 // dropped, so the result can never name anything outside the folder. Returns a
 // pointer into name. With an output buffer (1024 units; may be name's own) the
 // result is also copied there and made fit for the file system: every ':' becomes
-// '_' (it could only name an alternate stream) and a component that names a
-// device (CON, NUL, COM1, ...) gets '_' for its last character.
+// '_' (it could only name an alternate stream), a component that names a device
+// (CON, NUL, COM1, ...) gets '_' for its last character, and a component of only
+// dots and spaces other than "." and ".." (such as "..." or ".. ") is spelt with
+// '_' (Windows cannot create it, and path normalisation may trim it into "..").
 const char* SafeRelativePath(const char* name, char* out = nullptr);
 const WideChar* SafeRelativePathW(const WideChar* name, WideChar* out = nullptr);
 
-// Makes device names and colons harmless in a relative path, in place.
+// Makes colons, device names and dot-and-space components harmless in a relative
+// path, in place.
 void NeutralizeDeviceNames(char* path);
 void NeutralizeDeviceNamesW(WideChar* path);
 bool IsDeviceName(const char* component, size_t length);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@ std::string Narrow(const WideChar* w) {
 }
 
 // Whether a relative result, appended to a folder, can only name that folder or
-// something below it.
-bool StaysInside(const std::string& relative) {
+// something below it. With trimming, a component of dots and spaces counts as
+// ".." when it holds two dots or more, as a normalisation that trims trailing
+// dots and spaces may take it.
+bool StaysInside(const std::string& relative, bool trimming = false) {
     if (!relative.empty() && IsSeparator((uint8_t)relative[0])) return false;
     int depth = 0;
     size_t i = 0;
@@ -26,6 +29,9 @@ bool StaysInside(const std::string& relative) {
         size_t end = i;
         while (end < relative.size() && !IsSeparator((uint8_t)relative[end])) end++;
         std::string part = relative.substr(i, end - i);
+        if (trimming && part.find_first_not_of(". ") == std::string::npos &&
+            std::count(part.begin(), part.end(), '.') >= 2)
+            part = "..";
         if (part == "..") {
             if (--depth < 0) return false;
         } else if (!part.empty() && part != ".") {
@@ -79,8 +85,10 @@ TEST(SafeRelativePath, NoCombinationOfHostilePiecesEscapes) {
     const char* prefixes[] = {"",        "C:",   "C:\\",  "\\",    "/",     "\\\\srv\\share\\", "//srv/share/",
                               "\\\\?\\C:\\", ".\\", "..\\", "../",   "...\\", "x\\..\\",          "x/../",
                               "Z:..",    "\\\\", "..",    ".",     "a:"};
-    const char* middles[] = {"", "..\\", "../", "..\\..\\", "a\\..\\..\\", ".\\", "b/../../", "C:\\", "\\\\s\\h\\"};
-    const char* endings[] = {"f", "..", "a\\..", "..\\", "a\\..\\..", ":s", "CON", "d\\nul.txt", "."};
+    const char* middles[] = {"",         "..\\",    "../",  "..\\..\\", "a\\..\\..\\", ".\\",
+                             "b/../../", "C:\\",    "\\\\s\\h\\", "...\\", ".. \\",  "a\\...\\...\\"};
+    const char* endings[] = {"f",   "..",   "a\\..", "..\\", "a\\..\\..", ":s", "CON", "d\\nul.txt",
+                             ".", "...", ".. ", " ..", ". ."};
     int checked = 0;
     for (const char* p : prefixes)
         for (const char* m : middles)
@@ -89,7 +97,7 @@ TEST(SafeRelativePath, NoCombinationOfHostilePiecesEscapes) {
                 char out[1024];
                 const char* start = SafeRelativePath(name.c_str(), out);
                 EXPECT_TRUE(StaysInside(start)) << name << " -> " << start;
-                EXPECT_TRUE(StaysInside(out)) << name << " -> " << out;
+                EXPECT_TRUE(StaysInside(out, true)) << name << " -> " << out;
                 EXPECT_EQ(strchr(out, ':'), nullptr) << name << " -> " << out;
 
                 std::u16string w = Wide(name);
@@ -116,6 +124,12 @@ TEST(SafeRelativePath, OutputIsCopiedBoundedAndFitForTheFileSystem) {
         {"f.txt:stream", "f.txt_stream"},
         {"dir:\\x", "dir_\\x"},
         {":x", "_x"},
+        {"...", "___"},
+        {"a\\...\\...\\f", "a\\___\\___\\f"},
+        {".. \\f", "___\\f"},
+        {"x\\. .", "x\\___"},
+        {"x\\..", "x\\.."},
+        {"a.\\b", "a.\\b"},
     };
     for (const SafeCase& c : cases) {
         char out[1024];

@@ -6,6 +6,8 @@
 #include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
+#include "crypt/aes_decryptor.h"
+#include "crypt/password_key.h"
 #include "platform/text_encoding.h"
 
 #if __has_include("unpack/lz_decoder.h")
@@ -14,6 +16,10 @@
 #else
 #define KEZ_HAVE_LZ_DECODER 0
 #endif
+
+static void DecryptPacked(void* state, uint8_t* data, size_t length) {
+    ((AesDecryptor*)state)->DecryptCbc(data, (int)length, data);
+}
 
 bool UnpackSubBlock(ArchiveReader& reader, ByteBuffer* out, DiskFile* file) {
     EntryHead& sub = reader.subBlock;
@@ -31,15 +37,18 @@ bool UnpackSubBlock(ArchiveReader& reader, ByteBuffer* out, DiskFile* file) {
         if (out != nullptr) out->SetLength(0);
         return true;
     }
-    if (sub.flags & kEntryEncrypted) {
-        // Needs the data decryptor, set up from the options' password (no prompt
-        // here). Until it is linked in, an encrypted sub-block reads as absent, just
-        // as one without a known password does.
-        return false;
-    }
+    // Encrypted data needs the password typed for the headers; no prompt here.
+    bool encrypted = (sub.flags & kEntryEncrypted) != 0;
+    if (encrypted && reader.options->password[0] == 0) return false;
 
     UnpackIo& io = reader.subBlockStream;
     io = UnpackIo();
+    AesDecryptor decryptor;
+    if (encrypted) {
+        PrepareDecryptor(&decryptor, reader.options->password, (sub.flags & kEntrySalt) ? sub.salt : nullptr,
+                         sub.unpackVersion >= 36, sub.unpackVersion < 29);
+        if (decryptor.mode != 0) io.setDecryption(DecryptPacked, &decryptor);
+    }
     if (out != nullptr) {
         out->SetLength(sub.unpSizeLow);
         io.setMemoryOutput(out->Data(), sub.unpSizeLow);
@@ -62,6 +71,7 @@ bool UnpackSubBlock(ArchiveReader& reader, ByteBuffer* out, DiskFile* file) {
         decoder.decodeFile(sub.unpackVersion, false);
 #endif
     }
+    io.setDecryption(nullptr, nullptr);  // the decryptor ends with this call
     if ((io.unpackedCrc ^ 0xFFFFFFFFu) != sub.fileCrc) {
         ReportErrorId(kMsgSubBlockCrcFailed, reader.Name(), sub.name);
         RecordExitCode(kExitDamaged);

@@ -9,6 +9,9 @@
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
 #include "archive_fixture.h"
+#include "crypt/crc32.h"
+#include "pack/aes_encryptor.h"
+#include "pack/encryption_setup.h"
 #include "support/test_ui.h"
 
 namespace {
@@ -114,6 +117,45 @@ TEST_F(EncryptedHeaderTest, EndBlockWithZeroTailPassesDespiteItsChecksum) {
         EXPECT_EQ(reader.FindBlock(kBlockEnd) != 0, c.accepted);
         EXPECT_EQ(reader.IsOpen(), c.accepted);
         EXPECT_EQ(g_testUi.errorLines.empty(), c.accepted);
+    }
+}
+
+TEST_F(EncryptedHeaderTest, EncryptedCommentNeedsThePasswordOfTheHeaders) {
+    static const uint8_t kSalt[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    const std::string text = "Title=Secret installer";
+    std::vector<uint8_t> packed(text.begin(), text.end());
+    packed.resize((packed.size() + 15) & ~(size_t)15, 0);
+    AesEncryptor encryptor;
+    PrepareEncryptor(&encryptor, "secret", kSalt, true);
+    encryptor.EncryptCbc(packed.data(), (int)packed.size(), packed.data());
+    for (bool headersEncrypted : {true, false}) {
+        SCOPED_TRACE(headersEncrypted);
+        ResetTestState();
+        g_testUi.password = "secret";
+        int saltCounter = 1;
+        ArchiveBytes a;
+        a.writer.WriteSignature();
+        MainSpec main = {};
+        main.flags = headersEncrypted ? (kMainEncryptedHeaders | kMainEncryptVersion) : 0;
+        main.encryptVersion = 36;
+        ASSERT_TRUE(a.writer.WriteMainHeader(main));
+        if (headersEncrypted) a.writer.EncryptHeaders("secret", CountingSalt, &saltCounter);
+        EntrySpec spec = StoredSpec("CMT", text);
+        spec.type = kBlockSub;
+        spec.flags = kEntryEncrypted;
+        spec.salt = kSalt;
+        spec.unpackVersion = 36;
+        spec.packedSize = packed.size();
+        ASSERT_TRUE(a.writer.AddEntry(spec, packed.data()));
+        std::string path = WriteTempFile("enccomment.kez", a.bytes);
+        ArchiveReader reader;
+        ASSERT_TRUE(OpenForReading(reader, path));
+        ASSERT_TRUE(reader.CheckArchive(false));
+        ByteBuffer comment;
+        // Without encrypted headers no password is known when the comment is read.
+        EXPECT_EQ(ReadArchiveComment(reader, comment), headersEncrypted);
+        if (headersEncrypted) EXPECT_EQ(std::string((const char*)comment.Data(), comment.Length()), text);
+        EXPECT_EQ(g_session.exitCode, 0);
     }
 }
 

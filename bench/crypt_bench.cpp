@@ -1,5 +1,6 @@
 // Key derivation time and AES-CBC / CRC-32 throughput.
 // Usage: crypt_bench [megabytes]   (default 64)
+// Times are thread CPU time on posix, wall time on Windows.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,11 +14,25 @@
 #include "crypt/password_key.h"
 #include "pack/aes_encryptor.h"
 
-using Clock = std::chrono::steady_clock;
+#ifndef _WIN32
+#include <time.h>
+#endif
 
-static double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+// Thread CPU time where the system has it, so that other jobs on a busy machine do not
+// inflate the figures; wall time elsewhere.
+struct Clock {
+  typedef double time_point;
+  static double now() {
+#ifndef _WIN32
+    timespec ts;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0) return ts.tv_sec + ts.tv_nsec * 1e-9;
+#endif
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+};
+
+static double Seconds(Clock::time_point start) { return Clock::now() - start; }
 
 static double BestDerivationMs(const char* password, const uint8_t* salt, bool flag) {
   double best = 1e9;

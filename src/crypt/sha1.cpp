@@ -38,8 +38,9 @@ void Sha1Init(Sha1Context* ctx) {
   u += ((x & (y ^ z)) ^ z) + SHA1_W(t) + 0x5A827999u + Rol(v, 5); x = Rol(x, 30);
 #define SHA1_R2(v, x, y, z, u, t) \
   u += (x ^ y ^ z) + SHA1_W(t) + 0x6ED9EBA1u + Rol(v, 5); x = Rol(x, 30);
+// Majority as a sum of two disjoint terms: shorter dependency chains than OR.
 #define SHA1_R3(v, x, y, z, u, t) \
-  u += (((x | y) & z) | (x & y)) + SHA1_W(t) + 0x8F1BBCDCu + Rol(v, 5); x = Rol(x, 30);
+  u += ((x & y) + ((x ^ y) & z)) + SHA1_W(t) + 0x8F1BBCDCu + Rol(v, 5); x = Rol(x, 30);
 #define SHA1_R4(v, x, y, z, u, t) \
   u += (x ^ y ^ z) + SHA1_W(t) + 0xCA62C1D6u + Rol(v, 5); x = Rol(x, 30);
 

@@ -121,12 +121,19 @@ LzEncoder::LzEncoder(int level) {
     if (level < kMinLevel) level = kMinLevel;
     if (level > kMaxLevel) level = kMaxLevel;
     level_ = level;
-    static const uint32_t kDepth[6] = {0, 4, 16, 48, 128, 512};
-    static const uint32_t kNice[6] = {0, 24, 48, 128, 258, 260};
+    // Chain steps, the length that ends a search, the length after which only a
+    // quarter of the steps are taken, lazy steps and the longest match still
+    // checked lazily.
+    static const uint32_t kDepth[6] = {0, 4, 16, 32, 96, 256};
+    static const uint32_t kNice[6] = {0, 24, 48, 96, 192, 260};
+    static const uint32_t kGood[6] = {0, 8, 16, 24, 48, 64};
     static const int kLazy[6] = {0, 0, 1, 1, 1, 2};
+    static const uint32_t kLazyLimit[6] = {0, 0, 24, 48, 96, 260};
     chainDepth_ = kDepth[level];
     niceLength_ = kNice[level];
+    goodLength_ = kGood[level];
     lazySteps_ = kLazy[level];
+    lazyLimit_ = kLazyLimit[level];
 
     bufCap_ = 2 * kWindow + kSlack;
     buf_ = (uint8_t*)AllocateOrDie(bufCap_ + 8);
@@ -277,7 +284,7 @@ LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
     if (avail < 4 || bestLen >= avail) return best;
 
     int32_t cand = head4_[Hash4(cur)];
-    uint32_t depth = chainDepth_;
+    uint32_t depth = bestLen >= goodLength_ ? chainDepth_ / 4 + 1 : chainDepth_;
     uint32_t maxAvail = avail < 260 ? avail : 260;
     while (cand >= 0 && depth-- > 0) {
         uint32_t c = (uint32_t)cand;
@@ -294,7 +301,10 @@ LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
                 int32_t gain = (int32_t)len * kLiteralBits - MatchCost(len, d);
                 if (gain > best.gain) {
                     best = {len, d, gain, 271};
-                    if (len > bestLen) bestLen = len;
+                    if (len > bestLen) {
+                        if (bestLen < goodLength_ && len >= goodLength_) depth /= 4;
+                        bestLen = len;
+                    }
                     if (len >= niceLength_ || len >= maxAvail) break;
                 }
             }
@@ -355,7 +365,7 @@ void LzEncoder::parse(bool finishing) {
             continue;
         }
         // Lazy evaluation: a clearly better match one (or two) bytes on wins.
-        while (lazySteps_ > 0 && c.length < niceLength_ && pos_ + 1 < bufEnd_) {
+        while (lazySteps_ > 0 && c.length < lazyLimit_ && pos_ + 1 < bufEnd_) {
             insertUpTo(pos_ + 1);
             Candidate next = findBest(pos_ + 1, bufEnd_ - pos_ - 1);
             if (next.gain > c.gain + kLiteralBits / 2) {

@@ -71,7 +71,9 @@ private:
     int level_;
     uint32_t chainDepth_;
     uint32_t niceLength_;
+    uint32_t goodLength_;
     int lazySteps_;
+    uint32_t lazyLimit_;
 
     uint8_t* buf_;
     uint32_t bufCap_;

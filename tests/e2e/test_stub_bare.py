@@ -36,12 +36,14 @@ class Run:
 
 
 def drive(folder, mode, target, commands, timeout=120):
-    """Runs uidriver under Wine (and a virtual display when none is set)."""
+    """Runs uidriver under Wine; the driver ends the installer itself after 40 s."""
     argv = [WINE_RUN, DRIVER, "--timeout", "40", mode, target, "--", "; ".join(commands)]
-    if not os.environ.get("DISPLAY"):
-        argv = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24"] + argv
-    proc = subprocess.run(argv, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          timeout=timeout, text=True, errors="replace")
+    try:
+        proc = subprocess.run(argv, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=timeout, text=True, errors="replace")
+    except subprocess.TimeoutExpired as e:
+        partial = e.output.decode(errors="replace") if isinstance(e.output, bytes) else (e.output or "")
+        raise AssertionError("uidriver did not end within %d s; its output:\n%s" % (timeout, partial))
     return Run(proc.returncode, proc.stdout)
 
 
@@ -131,4 +133,7 @@ class BareStub(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if not os.environ.get("DISPLAY"):
+        # One virtual display for every run of this file.
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable] + sys.argv)
     unittest.main(verbosity=2)

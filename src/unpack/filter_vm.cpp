@@ -10,7 +10,7 @@
 #error "the filter machine keeps registers and memory words little-endian"
 #endif
 
-FilterVm::FilterVm() : memory(nullptr), flags(0) {
+FilterVm::FilterVm() : memory(nullptr), flags(0), budget(kVmInstructionBudget) {
     memset(R, 0, sizeof(R));
 }
 
@@ -118,7 +118,7 @@ inline uint32_t ZeroSign(uint32_t r) {
 }  // namespace
 
 bool FilterVm::execute(VmInstruction* code, uint32_t count) {
-    int32_t budget = kVmInstructionBudget;
+    int32_t left = budget;
     uint32_t ip = 0;
     uint8_t* const mem = memory;
 
@@ -248,7 +248,7 @@ bool FilterVm::execute(VmInstruction* code, uint32_t count) {
             target = readU32(R[7]);
             if (target >= count)
                 return true;
-            if (--budget <= 0)
+            if (--left <= 0)
                 return false;
             R[7] += 4;
             ip = target;
@@ -355,13 +355,13 @@ bool FilterVm::execute(VmInstruction* code, uint32_t count) {
             target = Load(a, false);
             if (target >= count)
                 return true;
-            if (--budget <= 0)
+            if (--left <= 0)
                 return false;
             ip = target;
             continue;
         }
         ip++;
-        budget--;
+        left--;
     }
     return true;
 }

@@ -57,4 +57,6 @@ public:
     uint8_t* memory;  // kVmMemorySize + 4 bytes
     uint32_t R[8];
     uint32_t flags;
+    // Instructions a run may take; tools lower it to keep slow inputs short.
+    int32_t budget;
 };

@@ -50,8 +50,12 @@ bool UnpackSubBlock(ArchiveReader& reader, ByteBuffer* out, DiskFile* file) {
         if (decryptor.mode != 0) io.setDecryption(DecryptPacked, &decryptor);
     }
     if (out != nullptr) {
-        out->SetLength(sub.unpSizeLow);
-        io.setMemoryOutput(out->Data(), sub.unpSizeLow);
+        uint32_t room = sub.unpSizeLow;
+        // Stored data in one piece cannot unpack to more than its packed size: a
+        // larger stated size is damage and must not cost a giant buffer.
+        if (sub.method == '0' && (sub.flags & kEntryToNext) == 0 && sub.packSizeLow < room) room = sub.packSizeLow;
+        out->SetLength(room);
+        io.setMemoryOutput(out->Data(), room);
     }
     io.packedLeft = sub.packSizeLow;
     io.progressOn = false;
@@ -78,6 +82,8 @@ bool UnpackSubBlock(ArchiveReader& reader, ByteBuffer* out, DiskFile* file) {
         if (out != nullptr) out->Free();
         return false;
     }
+    // Only what was produced counts, never an unwritten tail.
+    if (out != nullptr && io.unpackedWritten < out->Length()) out->SetLength((size_t)io.unpackedWritten);
     return true;
 }
 

@@ -118,6 +118,14 @@ TEST_F(ArchiveCommentTest, CommentForms) {
              a.writer.AddEntry(spec, "script");
          },
          false, "", 3},
+        {"stated size beyond the stored data",
+         [](ArchiveBytes& a) {
+             a.Start();
+             EntrySpec spec = CommentSpec("script");
+             spec.unpackedSize = 0xFFFFFF00u;
+             a.writer.AddEntry(spec, "script");
+         },
+         true, "script", 0},
         {"unpack version too new",
          [](ArchiveBytes& a) {
              a.Start();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/sfx_session.h"
+#include "platform/file_system.h"
 #include "kez_host.h"
 #include "ui/ui_seam.h"
 
@@ -79,6 +80,17 @@ static char AskLetter(const char* question, const char* letters) {
 }
 
 void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime) {
+    if (g_session.overwriteAll || g_session.skipAll) {
+        *answer = g_session.overwriteAll ? 'Y' : 'N';
+        if (*answer == 'Y') ClearAttributes(nameBuffer, nullptr);
+        return;
+    }
+    if (!StdinIsTerminal()) {
+        // Nobody to ask: keep the existing file rather than guess.
+        fprintf(stderr, "kez: %s exists; kept (use -o+ to overwrite)\n", nameBuffer);
+        *answer = 'N';
+        return;
+    }
     char question[1400];
     snprintf(question, sizeof(question), "%s already exists. Replace it with the archived file (%u bytes)?\n"
              "[Y]es, [N]o, [R]ename, [C]ancel:", nameBuffer, archivedSize);
@@ -95,6 +107,7 @@ void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t 
         snprintf(nameBuffer, 1024, "%s", name.c_str());
     }
     if (c == 'C') g_session.runState = kCancelRequested;
+    if (c == 'Y') ClearAttributes(nameBuffer, nullptr);
     *answer = c;
 }
 

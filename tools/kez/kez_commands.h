@@ -4,3 +4,5 @@
 
 int RunAdd(const KezOptions& options);
 int RunList(const KezOptions& options);
+int RunExtract(const KezOptions& options);
+int RunTest(const KezOptions& options);

@@ -26,6 +26,9 @@ const Command kCommandTable[] = {
      "create ARCHIVE (replacing it) from the files and folders (folders with\n"
      "                            everything in them)"},
     {"l", RunList, "kez l ARCHIVE", "list the entries of an archive or installer"},
+    {"x", RunExtract, "kez x [switches] ARCHIVE [DEST]",
+     "extract an archive or installer into DEST (default: the current folder)"},
+    {"t", RunTest, "kez t ARCHIVE", "test every entry: decode it and check its CRC"},
 };
 
 void PrintHelp() {

@@ -21,6 +21,16 @@ struct SwitchSpec {
 };
 
 const SwitchSpec kSwitches[] = {
+    {"o+", kNoValue, "x", "-o+          overwrite existing files without asking",
+     [](KezOptions& o, const std::string&, std::string&) {
+         o.overwrite = KezOptions::kOverwriteAll;
+         return true;
+     }},
+    {"o-", kNoValue, "x", "-o-          keep existing files (skip those entries) without asking",
+     [](KezOptions& o, const std::string&, std::string&) {
+         o.overwrite = KezOptions::kOverwriteNone;
+         return true;
+     }},
     {"z", kValueFollows, "a", "-z FILE      put the installer script FILE into the archive comment",
      [](KezOptions& o, const std::string& v, std::string&) {
          o.commentFile = v;
@@ -40,17 +50,19 @@ const SwitchSpec kSwitches[] = {
          o.excludeBasePath = true;
          return true;
      }},
-    {"m", kValueAttached, "a", "-m0          store the files (the only method so far)",
+    {"m", kValueAttached, "a",
+     "-m0..-m5     method: 0 stores the files (default), 1 compresses fastest ... 5 smallest",
      [](KezOptions& o, const std::string& v, std::string& error) {
          if (v.size() != 1 || v[0] < '0' || v[0] > '5') {
              error = "-m takes a method from 0 to 5";
              return false;
          }
          o.method = v[0] - '0';
-         if (o.method != 0) {
-             error = "method -m" + v + " is not available yet; use -m0";
-             return false;
-         }
+         return true;
+     }},
+    {"s", kNoValue, "a", "-s           solid archive: each compressed file continues the data of the one before",
+     [](KezOptions& o, const std::string&, std::string&) {
+         o.solid = true;
          return true;
      }},
 };
@@ -58,8 +70,9 @@ const SwitchSpec kSwitches[] = {
 struct CommandSpec {
     const char* letter;
     int minFiles;
+    int maxFiles;  // -1: no limit
 };
-const CommandSpec kCommands[] = {{"a", 1}, {"l", 0}};
+const CommandSpec kCommands[] = {{"a", 1, -1}, {"l", 0, 0}, {"x", 0, 1}, {"t", 0, 0}};
 
 // Matches one argument against the table. consumed tells whether the next argument
 // was taken as the value.
@@ -162,8 +175,8 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
         error = "no files to add";
         return false;
     }
-    if (spec->minFiles == 0 && !options.files.empty()) {
-        error = "unexpected argument '" + options.files[0] + "'";
+    if (spec->maxFiles >= 0 && (int)options.files.size() > spec->maxFiles) {
+        error = "unexpected argument '" + options.files[spec->maxFiles] + "'";
         return false;
     }
     return true;

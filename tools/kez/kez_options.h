@@ -9,7 +9,7 @@
 const int kExitUsage = 7;
 
 struct KezOptions {
-    std::string command;             // "a", "l"; "help" for --help
+    std::string command;             // "a", "l", "x", "t"; "help" for --help
     std::string archive;
     std::vector<std::string> files;
 
@@ -17,7 +17,11 @@ struct KezOptions {
     bool sfx = false;                // -sfx[=STUB]: write an installer
     std::string stubPath;            // empty: kezsfx.exe next to kez
     bool excludeBasePath = false;    // -ep1
-    int method = 0;                  // -m0..-m5
+    enum Overwrite { kOverwriteAsk, kOverwriteAll, kOverwriteNone };
+    Overwrite overwrite = kOverwriteAsk;  // -o+ / -o-: existing files when extracting
+    std::string password;            // -pPASSWORD
+    int method = 0;                  // -m0..-m5: 0 stores, 1..5 compress (LzEncoder level)
+    bool solid = false;              // -s: compressed files continue each other's data
 };
 
 // Fills options from argv; false with a message for the user in error.

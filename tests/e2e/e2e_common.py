@@ -68,3 +68,27 @@ def need_win32(test):
 
 def main():
     unittest.main(argv=[sys.argv[0], "-v"])
+
+
+class Driven:
+    """What uidriver printed and the installer's exit code."""
+
+    def __init__(self, code, output):
+        self.code = code
+        self.output = output
+        self.lines = output.splitlines()
+
+    def pane(self):
+        return [line[6:] for line in self.lines if line.startswith("pane| ")]
+
+
+def drive(installer, args, commands, cwd, timeout=180, driver_timeout=60):
+    """Runs the installer through uidriver under Wine with the given command line
+    arguments and driver commands (a list, joined with ';')."""
+    argv = [WINE_RUN, UIDRIVER, "--timeout", str(driver_timeout), "run", installer, *args,
+            "--", "; ".join(commands)]
+    if "DISPLAY" not in os.environ:
+        argv = ["xvfb-run", "-a", *argv]
+    proc = subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          timeout=timeout, text=True, errors="replace")
+    return Driven(proc.returncode, proc.stdout)

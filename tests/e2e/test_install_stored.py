@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Installers of stored entries built by kez on Linux, run silently under Wine:
+the installed tree matches the source byte for byte, with times and the read-only
+attribute; damage and creation failures end with their exit codes."""
+import os
+import shutil
+import stat
+import unittest
+
+from e2e_common import STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, wine
+
+# A fixed modification time with a sub-second part (2021-03-04 05:06:07.1234567 UTC).
+STAMP_NS = 1614834367_123456700
+
+
+def make_tree(root):
+    files = {
+        "readme.txt": b"Read me first.\r\n" * 20,
+        "empty.bin": b"",
+        "nested/deeper/data.bin": bytes(range(256)) * 300,
+        "nested/notes.txt": b"notes\n",
+        "\u00fcnic\u00f8de/\u65e5\u672c.txt": "Unicode name \u2713".encode("utf-8"),
+        "locked.txt": b"read-only contents\n",
+    }
+    for rel, data in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        os.utime(path, ns=(STAMP_NS, STAMP_NS))
+    os.makedirs(os.path.join(root, "empty folder", "inner"))
+    os.chmod(os.path.join(root, "locked.txt"), 0o444)
+    return files
+
+
+def run_silent(installer, dest):
+    code, out, err = wine(installer, "/s", cwd=dest, timeout=180)
+    return code
+
+
+def run_with_errors(installer, dest):
+    """A silent run that meets errors shows its dialog until the user closes it:
+    the driver answers the summary box and presses Close."""
+    run = drive(installer, ["/s"], ["finish"], cwd=dest)
+    return run.code
+
+
+@unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
+@need_win32
+class StoredInstaller(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = fresh_dir()
+        cls.src = os.path.join(cls.work, "src")
+        os.makedirs(cls.src)
+        cls.files = make_tree(cls.src)
+        cls.installer = os.path.join(cls.work, "setup.exe")
+        kez("a", "-m0", f"-sfx={STUB}", "-ep1", cls.installer, cls.src + "/")
+
+    def test_silent_install_reproduces_the_tree(self):
+        dest = fresh_dir()
+        self.assertEqual(run_silent(self.installer, dest), 0)
+        got_files, got_dirs = tree_files(dest)
+        want_files, want_dirs = tree_files(self.src)
+        self.assertEqual(sorted(got_files), sorted(want_files))
+        for rel, data in want_files.items():
+            self.assertEqual(got_files[rel], data, rel)
+            mtime = os.stat(os.path.join(dest, rel)).st_mtime_ns
+            self.assertLess(abs(mtime - STAMP_NS), 1000, rel)
+        self.assertTrue(want_dirs <= got_dirs, want_dirs - got_dirs)
+        mode = os.stat(os.path.join(dest, "locked.txt")).st_mode
+        self.assertEqual(mode & stat.S_IWUSR, 0, "read-only attribute lost")
+
+    def test_kez_extracts_the_same_tree_natively(self):
+        dest = fresh_dir()
+        kez("x", self.installer, dest)
+        self.assertEqual(tree_files(dest)[0], tree_files(self.src)[0])
+
+    def test_damaged_entry_gives_code_3_and_leaves_no_file(self):
+        damaged = os.path.join(fresh_dir(), "damaged.exe")
+        with open(self.installer, "rb") as f:
+            data = bytearray(f.read())
+        at = data.index(b"notes\n")
+        data[at] ^= 0x20
+        with open(damaged, "wb") as f:
+            f.write(data)
+        dest = fresh_dir()
+        self.assertEqual(run_with_errors(damaged, dest), 3)
+        self.assertFalse(os.path.exists(os.path.join(dest, "nested", "notes.txt")))
+        self.assertTrue(os.path.exists(os.path.join(dest, "readme.txt")))
+
+    def test_file_that_cannot_be_created_gives_code_9(self):
+        dest = fresh_dir()
+        # A file where the archive has a folder: with existing files kept, neither
+        # the folder nor the files inside it can be created.
+        with open(os.path.join(dest, "nested"), "w") as f:
+            f.write("x")
+        proc = kez("x", "-o-", self.installer, dest, check=False)
+        self.assertEqual(proc.returncode, 9, proc.stdout + proc.stderr)
+        self.assertIn("Cannot create folder", proc.stdout + proc.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(dest, "nested")))
+        self.assertTrue(os.path.isfile(os.path.join(dest, "readme.txt")))
+
+    def test_truncated_installer_never_hangs(self):
+        with open(self.installer, "rb") as f:
+            data = f.read()
+        archive_at = len(data) - sum(len(v) for v in self.files.values()) - 600
+        for cut in (archive_at, len(data) - 300, len(data) - 5):
+            path = os.path.join(fresh_dir(), "cut.exe")
+            with open(path, "wb") as f:
+                f.write(data[:cut])
+            dest = fresh_dir()
+            code = run_with_errors(path, dest)
+            self.assertIn(code, (1, 2, 3), f"cut at {cut}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,251 @@
+// Choosing filters for an entry's data, and the whole writer path: chosen blocks,
+// forward transforms and records, read back through the queue as the decoder would.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pack/filter_detect.h"
+#include "support/test_ui.h"
+#include "unpack/filter_queue.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+void Put16(Bytes& b, uint32_t v) {
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+Bytes MachineCode(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(size);
+    for (size_t i = 0; i < size; i++)
+        b[i] = (uint8_t)(rng() % 0xE0);  // filler without E8/E9
+    for (size_t i = 16; i + 5 < size; i += 40 + rng() % 40) {
+        b[i] = rng() % 4 == 0 ? 0xE9 : 0xE8;
+        int32_t target = (int32_t)(rng() % size);
+        int32_t rel = target - (int32_t)(i + 5);
+        memcpy(&b[i + 1], &rel, 4);
+    }
+    return b;
+}
+
+Bytes Wave(uint32_t channels, uint32_t frames) {
+    Bytes b;
+    const uint32_t align = channels * 2, dataSize = frames * align;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    Put32(b, 36 + dataSize);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put32(b, 16);
+    Put16(b, 1);
+    Put16(b, channels);
+    Put32(b, 44100);
+    Put32(b, 44100 * align);
+    Put16(b, align);
+    Put16(b, 16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    Put32(b, dataSize);
+    for (uint32_t f = 0; f < frames; f++)
+        for (uint32_t c = 0; c < channels; c++)
+            Put16(b, (uint32_t)(int32_t)(8000 * sin((f + 50 * c) * 0.01)) & 0xFFFF);
+    return b;
+}
+
+Bytes Bitmap(uint32_t width, uint32_t height) {
+    Bytes b;
+    uint32_t stride = (width * 3 + 3) & ~3u;
+    b.insert(b.end(), {'B', 'M'});
+    Put32(b, 54 + stride * height);
+    Put32(b, 0);
+    Put32(b, 54);
+    Put32(b, 40);
+    Put32(b, width);
+    Put32(b, height);
+    Put16(b, 1);
+    Put16(b, 24);
+    Put32(b, 0);
+    Put32(b, stride * height);
+    Put32(b, 2835);
+    Put32(b, 2835);
+    Put32(b, 0);
+    Put32(b, 0);
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            b.push_back((uint8_t)(x * 2 + y));
+            b.push_back((uint8_t)(x + y * 3));
+            b.push_back((uint8_t)(200 - x - y));
+        }
+        for (uint32_t p = width * 3; p < stride; p++)
+            b.push_back(0);
+    }
+    return b;
+}
+
+Bytes Prose(size_t size) {
+    static const char* words[] = {"the", "Quick", "brown", "fox", "Jumps", "over", "lazy", "dog", "and",
+                                  "Runs", "away", "from", "The", "Farmer", "who", "keeps", "sheep"};
+    std::mt19937 rng(3);
+    std::string s;
+    while (s.size() < size) {
+        s += words[rng() % 17];
+        s += rng() % 9 == 0 ? ". " : " ";
+    }
+    s.resize(size);
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes Ramps(size_t size) {
+    // Two interleaved 8-bit channels that change slowly with noise.
+    std::mt19937 rng(9);
+    Bytes b(size);
+    uint8_t a = 0, c = 128;
+    for (size_t i = 0; i < size; i += 2) {
+        a = (uint8_t)(a + 3 + rng() % 5);
+        c = (uint8_t)(c - 1 - rng() % 7);
+        b[i] = a;
+        if (i + 1 < size)
+            b[i + 1] = c;
+    }
+    return b;
+}
+
+Bytes Noise(size_t size) {
+    std::mt19937 rng(11);
+    Bytes b(size);
+    for (uint8_t& x : b)
+        x = (uint8_t)rng();
+    return b;
+}
+
+TEST(FilterDetect, ChoosesByContent) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        StandardFilter kind;
+        uint32_t channels;
+        uint32_t redPos;
+    };
+    const Case cases[] = {
+        {"machine code", MachineCode(200000, 1), kFilterX86CallsJumps, 0, 0},
+        {"16-bit stereo sound", Wave(2, 50000), kFilterAudio, 4, 0},
+        {"24-bit image, whole-pixel rows", Bitmap(40, 50), kFilterRgbImage, 120, 2},
+        {"24-bit image, padded rows", Bitmap(41, 50), kFilterDelta, 3, 0},
+        {"prose", Prose(100000), kFilterCaseEscape, 0, 0},
+        {"two byte channels", Ramps(100000), kFilterDelta, 2, 0},
+        {"noise", Noise(100000), kFilterNone, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FilterBlock> blocks;
+        ChooseFilters(c.data.data(), c.data.size(), blocks);
+        if (c.kind == kFilterNone) {
+            EXPECT_TRUE(blocks.empty());
+            continue;
+        }
+        ASSERT_FALSE(blocks.empty());
+        uint64_t end = 0;
+        for (const FilterBlock& b : blocks) {
+            EXPECT_EQ(b.kind, c.kind);
+            EXPECT_EQ(b.channels, c.channels);
+            EXPECT_EQ(b.redPos, c.redPos);
+            EXPECT_GE(b.start, end);
+            end = b.start + b.length;
+        }
+        EXPECT_LE(end, c.data.size());
+    }
+}
+
+// The writer's whole path read back: unfiltered gaps and coded blocks go into the
+// window, each block after its record; the flushed output must be the plain data.
+Bytes WriteAndRead(const Bytes& plain, size_t* filteredBlocks) {
+    ResetTestState();
+    std::vector<FilterBlock> blocks;
+    ChooseFilters(plain.data(), plain.size(), blocks);
+    struct Reader {
+        Bytes window = Bytes(0x400000);
+        Bytes out;
+        static void writeWindow(void* c, uint32_t from, uint32_t to) {
+            Reader* r = (Reader*)c;
+            if (to < from) {
+                r->out.insert(r->out.end(), r->window.begin() + from, r->window.end());
+                from = 0;
+            }
+            r->out.insert(r->out.end(), r->window.begin() + from, r->window.begin() + to);
+        }
+        static void writeFiltered(void* c, const uint8_t* d, uint32_t n) {
+            ((Reader*)c)->out.insert(((Reader*)c)->out.end(), d, d + n);
+        }
+        static uint64_t written(void* c) { return ((Reader*)c)->out.size(); }
+    } reader;
+    FilterQueue queue;
+    FilterRecordWriter writer;
+    FilterSink sink{&reader, Reader::writeWindow, Reader::writeFiltered, Reader::written};
+    uint32_t outPos = 0, flushedPos = 0;
+    auto put = [&](const uint8_t* d, size_t n) {
+        for (size_t i = 0; i < n; i++) {
+            reader.window[outPos] = d[i];
+            outPos = (outPos + 1) & kFilterWindowMask;
+            if (((flushedPos - outPos) & kFilterWindowMask) < 260 && flushedPos != outPos)
+                flushedPos = queue.flushWindow(reader.window.data(), flushedPos, outPos, sink);
+        }
+    };
+    uint64_t pos = 0;
+    *filteredBlocks = 0;
+    for (const FilterBlock& b : blocks) {
+        put(plain.data() + pos, b.start - pos);
+        Bytes coded;
+        if (EncodeFilterBlock(b, plain.data() + b.start, coded)) {
+            std::vector<uint8_t> record;
+            EXPECT_TRUE(writer.write(FilterUseFor(b, (uint32_t)coded.size()), record));
+            size_t header = (record[0] & 7) == 6 ? 2 : (record[0] & 7) == 7 ? 3 : 1;
+            EXPECT_TRUE(queue.addFilter(record[0], record.data() + header, (uint32_t)(record.size() - header),
+                                        outPos, flushedPos));
+            put(coded.data(), coded.size());
+            (*filteredBlocks)++;
+        } else {
+            put(plain.data() + b.start, b.length);
+        }
+        pos = b.start + b.length;
+    }
+    put(plain.data() + pos, plain.size() - pos);
+    queue.flushWindow(reader.window.data(), flushedPos, outPos, sink);
+    return reader.out;
+}
+
+TEST(FilterDetect, WriterPathReadsBackToThePlainData) {
+    const Bytes inputs[] = {MachineCode(600000, 2), Wave(1, 90000), Wave(2, 70000), Bitmap(200, 300),
+                            Bitmap(41, 50), Prose(300000), Ramps(300000), Noise(5000)};
+    for (const Bytes& plain : inputs) {
+        size_t filtered = 0;
+        Bytes back = WriteAndRead(plain, &filtered);
+        EXPECT_TRUE(back == plain) << "size " << plain.size() << ", " << filtered << " blocks filtered";
+        if (&plain != &inputs[7])
+            EXPECT_GT(filtered, 0u);
+    }
+}
+
+TEST(FilterDetect, CaseBlocksStayBelowTheLimitOnceEscaped) {
+    Bytes text = Prose(400000);
+    for (size_t i = 0; i < text.size(); i += 3)
+        if (text[i] >= 'a' && text[i] <= 'z' && i % 30 == 0)
+            text[i] = (uint8_t)(text[i] - 32);
+    std::vector<FilterBlock> blocks;
+    ChooseFilters(text.data(), text.size(), blocks);
+    ASSERT_FALSE(blocks.empty());
+    for (const FilterBlock& b : blocks) {
+        Bytes coded;
+        ASSERT_TRUE(EncodeFilterBlock(b, text.data() + b.start, coded));
+        EXPECT_LT(coded.size(), (size_t)kSecondHalfFilterLimit);
+    }
+}
+
+}  // namespace

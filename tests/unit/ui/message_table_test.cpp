@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/message_table.h"
+#include "support/test_ui.h"
 #include "ui/ui_seam.h"
 
 namespace {
@@ -235,6 +236,7 @@ TEST_F(MessageFile, BlockEndsAfter65536Bytes) {
 
 class LocalText : public ::testing::Test {
 protected:
+    void SetUp() override { ResetTestState(); }
     void TearDown() override { g_messageTable = MessageTable{}; }
 };
 

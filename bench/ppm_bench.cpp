@@ -73,6 +73,9 @@ static int Pack(uint32_t order, uint32_t megabytes, const char* outName, int cou
     uint32_t n = (uint32_t)count | 0x80000000u;
     fwrite(&n, 4, 1, out);
     PpmEncoder encoder;
+    // Threshold experiments: PPM_MATCH and PPM_RUN override the shortest match and run.
+    if (getenv("PPM_MATCH")) encoder.matchThreshold = (uint32_t)atoi(getenv("PPM_MATCH"));
+    if (getenv("PPM_RUN")) encoder.runThreshold = (uint32_t)atoi(getenv("PPM_RUN"));
     uint64_t totalIn = 0, totalOut = 0;
     double seconds = 0;
     for (int i = 0; i < count; i++) {

@@ -149,6 +149,7 @@ LzEncoder::LzEncoder(int level) {
     tokenCount_ = 0;
     entryStarted_ = false;
     firstBlockOfEntry_ = false;
+    afterPpm_ = false;
     solidEntry_ = false;
     sink_ = nullptr;
     packedSize_ = 0;
@@ -184,6 +185,7 @@ void LzEncoder::beginEntry(bool solid, LzSink* sink) {
     }
     entryStarted_ = true;
     firstBlockOfEntry_ = true;
+    afterPpm_ = false;
     tokenCount_ = 0;
 }
 
@@ -593,7 +595,7 @@ void LzEncoder::emitBlock(bool last) {
     }
 
     if (newTables) {
-        if (!firstBlockOfEntry_ || (solidEntry_ && tablesValid_)) {
+        if (!afterPpm_ && (!firstBlockOfEntry_ || (solidEntry_ && tablesValid_))) {
             // 256 then 1: new tables follow in this entry, from a byte boundary.
             uint16_t codes[kMainSymbols];
             BuildCanonicalCodes(currentLengths_, kMainSymbols, codes);
@@ -604,6 +606,7 @@ void LzEncoder::emitBlock(bool last) {
         writeTables(lengths);
     }
     firstBlockOfEntry_ = false;
+    afterPpm_ = false;
 
     const uint8_t* L = currentLengths_;
     uint16_t mainCodes[kMainSymbols], distCodes[kDistanceSymbols], lowCodes[kLowSymbols], repCodes[kRepeatSymbols];
@@ -663,6 +666,36 @@ void LzEncoder::emitBlock(bool last) {
     }
     // Otherwise the next block opens with 256 and 1 in these tables.
     handOn(false);
+}
+
+void LzEncoder::endLzForPpm() {
+    parse(true);
+    if (tokenCount_ > 0) emitBlock(false);
+    if (!afterPpm_ && (!firstBlockOfEntry_ || (solidEntry_ && tablesValid_))) {
+        // 256 then 1 in the current tables: a block header follows at a byte boundary.
+        uint16_t codes[kMainSymbols];
+        BuildCanonicalCodes(currentLengths_, kMainSymbols, codes);
+        out_.put(codes[256], currentLengths_[256]);
+        out_.put(1, 1);
+        out_.alignToByte();
+    }
+    firstBlockOfEntry_ = false;
+    afterPpm_ = true;
+}
+
+void LzEncoder::resumeAfterPpm(const uint8_t* data, size_t size) {
+    // Everything before was coded: the bytes only join the history.
+    while (size > 0) {
+        if (bufEnd_ == bufCap_) slide();
+        uint32_t room = bufCap_ - bufEnd_;
+        uint32_t n = size < room ? (uint32_t)size : room;
+        memcpy(buf_ + bufEnd_, data, n);
+        bufEnd_ += n;
+        pos_ = bufEnd_;
+        insertUpTo(pos_);
+        data += n;
+        size -= n;
+    }
 }
 
 void LzEncoder::handOn(bool all) {

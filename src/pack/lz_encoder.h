@@ -44,6 +44,17 @@ public:
     // Packed bytes handed to the sink for the current (or last) entry.
     uint64_t packedSize() const { return packedSize_; }
 
+    // Switches to PPM blocks inside an entry (pack/ppm_encoder.h). endLzForPpm
+    // codes everything written so far; when the decoder is in LZ mode it closes the
+    // block with 256 and 1 and pads to a byte. The caller then writes PPM blocks
+    // into bits(), the last one ending with code 0 (a block header follows), and
+    // hands the bytes they coded to resumeAfterPpm: they become history, and the
+    // next LZ block opens with a table header. An entry always ends in LZ
+    // (endEntry), so a solid successor never starts inside a PPM block.
+    void endLzForPpm();
+    void resumeAfterPpm(const uint8_t* data, size_t size);
+    BitWriter& bits() { return out_; }
+
     struct Token {
         uint16_t symbol;    // main symbol
         uint16_t length;    // match length
@@ -100,6 +111,7 @@ private:
     uint32_t tokenCapacity_;
     bool entryStarted_;
     bool firstBlockOfEntry_;
+    bool afterPpm_;  // the decoder expects a block header (PPM ended with code 0)
     bool solidEntry_;
 
     LzSink* sink_;

@@ -86,7 +86,8 @@ void PpmEncoder::beginBlock(BitWriter& out, bool fresh, uint32_t order, uint32_t
     } else {
         flags |= orderField(model_.maxOrder != 0 ? model_.maxOrder : 2);
     }
-    bool newEscape = escape >= 0 && escape != escape_;
+    // A fresh model always names its escape byte: the decoder's may be anything.
+    bool newEscape = escape >= 0 && (escape != escape_ || fresh);
     if (newEscape) flags |= 0x40;
     out.put(flags, 8);
     if (fresh) out.put(megabytes - 1, 8);

@@ -52,7 +52,8 @@ public:
     // Writes a block header at the writer's position, which must be byte-aligned.
     // fresh starts a new model of `order` (an order the header can express, see
     // expressibleOrder) in `megabytes` of memory; otherwise the current model goes
-    // on. escape < 0 keeps the current escape byte.
+    // on. escape < 0 keeps the current escape byte (a fresh model always writes
+    // the one it is given).
     void beginBlock(BitWriter& out, bool fresh, uint32_t order, uint32_t megabytes, int escape);
 
     // Codes data bytes: literals, the escape byte as escape + 1, and long repeats

@@ -2,7 +2,9 @@
 // that switch between LZ and PPM blocks.
 #include <gtest/gtest.h>
 
+#include "pack/lz_encoder.h"
 #include "pack/ppm_encoder.h"
+#include "pack/ppm_entry_encoder.h"
 #include "ppm_test_support.h"
 #include "support/test_ui.h"
 #include "unpack/lz_decoder.h"
@@ -131,6 +133,91 @@ TEST(PpmInLzDecoder, EscapeCodes) {
     Bytes expected = {'x', esc, 'x', esc, 'x', esc, esc, esc, esc, esc};
     LzRun run;
     EXPECT_TRUE(run.decode(packed, 100, false) == expected);
+}
+
+struct VectorSink : LzSink {
+    Bytes data;
+    void write(const uint8_t* p, size_t n) override { data.insert(data.end(), p, p + n); }
+};
+
+// The LZ encoder hands over to PPM blocks and back inside an entry, and the next
+// solid entry goes on from where the first ended.
+TEST(PpmInLzDecoder, SwitchesWithTheLzEncoder) {
+    Bytes lz1 = MakeVariedData(60000, 21), ppm1 = MakeText(50000, 22), lz2 = MakeVariedData(40000, 23);
+    Bytes ppm2 = MakeText(30000, 24), lz3 = MakeVariedData(20000, 25);
+    ppm2.insert(ppm2.end(), lz1.begin() + 100, lz1.begin() + 3000);  // a PPM match into LZ data
+    lz3.insert(lz3.end(), ppm1.begin(), ppm1.begin() + 5000);        // an LZ match into PPM data
+
+    LzEncoder lz(3);
+    PpmEncoder ppm;
+    ppm.matchThreshold = 40;
+    struct Part {
+        const Bytes* data;
+        bool isPpm;
+    };
+    std::vector<Part> entries[2] = {
+        {{&lz1, false}, {&ppm1, true}, {&lz2, false}, {&ppm2, true}, {&lz3, false}},
+        {{&ppm2, true}, {&lz1, false}},  // solid: starts with a switch in the old tables
+    };
+    LzRun run;
+    bool modelStarted = false;
+    for (int e = 0; e < 2; ++e) {
+        VectorSink sink;
+        lz.beginEntry(e > 0, &sink);
+        ppm.beginEntry(e > 0);
+        Bytes expected;
+        for (const Part& part : entries[e]) {
+            const Bytes& d = *part.data;
+            if (part.isPpm) {
+                lz.endLzForPpm();
+                ppm.beginBlock(lz.bits(), !modelStarted, 8, 8, 0xF1);
+                modelStarted = true;
+                ASSERT_TRUE(ppm.write(d.data(), d.size()));
+                ASSERT_TRUE(ppm.endBlock(PpmEncoder::kNewBlock));
+                lz.resumeAfterPpm(d.data(), d.size());
+            } else {
+                lz.write(d.data(), d.size());
+                ppm.addHistory(d.data(), d.size());
+            }
+            expected.insert(expected.end(), d.begin(), d.end());
+        }
+        lz.endEntry();
+        EXPECT_EQ(lz.packedSize(), sink.data.size());
+        Bytes out = run.decode(sink.data, expected.size(), e > 0);
+        ASSERT_EQ(out.size(), expected.size()) << e;
+        EXPECT_TRUE(out == expected) << e;
+    }
+}
+
+// The kez PPM method: a solid run of entries of any size, fed in pieces.
+TEST(PpmInLzDecoder, EntryEncoderSolidRun) {
+    std::vector<Bytes> entries = {MakeText(100000, 31), Bytes(), Bytes(1, 'x'), MakeVariedData(90000, 32),
+                                  MakeText(100000, 31)};
+    PpmEntryEncoder enc(PpmSettings{17, 3});  // order 17 is coded as 16
+    LzRun run;
+    std::vector<size_t> sizes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        VectorSink sink;
+        enc.beginEntry(i > 0, &sink);
+        const Bytes& d = entries[i];
+        for (size_t at = 0; at < d.size(); at += 7777) enc.write(d.data() + at, std::min<size_t>(7777, d.size() - at));
+        enc.endEntry();
+        ASSERT_FALSE(enc.failed());
+        EXPECT_EQ(enc.packedSize(), sink.data.size());
+        sizes.push_back(sink.data.size());
+        EXPECT_TRUE(run.decode(sink.data, d.size(), i > 0) == d) << i;
+    }
+    EXPECT_LT(sizes[4] * 3, sizes[0] * 2);  // the repeated entry is cheaper
+}
+
+TEST(PpmSettings, Ranges) {
+    EXPECT_TRUE(PpmSettings::valid(2, 1));
+    EXPECT_TRUE(PpmSettings::valid(64, 255));
+    EXPECT_FALSE(PpmSettings::valid(1, 16));
+    EXPECT_FALSE(PpmSettings::valid(65, 16));
+    EXPECT_FALSE(PpmSettings::valid(6, 0));
+    EXPECT_FALSE(PpmSettings::valid(6, 256));
+    EXPECT_EQ((PpmSettings{20, 16}.effectiveOrder()), 19u);
 }
 
 // A PPM header that cannot start (no model yet, or order 1) stops the entry before

@@ -2,8 +2,10 @@
 """Draws the installer's icon (resource 100) and side picture (resource 101).
 
 Writes src/ui/win32/resources/kezsfx.ico (16x16 and 32x32, each at 4 and 24 bits
-per pixel) and src/ui/win32/resources/side.bmp (93x302, 16 colours). Standard
-library only; the outputs are committed, so the build never runs this.
+per pixel) and src/ui/win32/resources/side.bmp (93x302, 16 colours, run-length
+coded: the ground is dithered in a 2x2 pattern, which RLE4 stores compactly, and
+every byte counts in the stub). Standard library only; the outputs are committed,
+so the build never runs this.
 
     python3 scripts/make_artwork.py [output-folder]
 """
@@ -200,7 +202,7 @@ FONT = {
 }
 
 SIDE_W, SIDE_H = 93, 302
-BAYER4 = [[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]]
+BAYER2 = [[0, 8], [12, 4]]
 
 
 def side_palette():
@@ -211,25 +213,61 @@ def side_palette():
                     (255, 255, 255), (0, 0, 0)]
 
 
+def rle4_row(p):
+    """One row in BI_RLE4: runs of two alternating colours, literal stretches for
+    the rest, then the end-of-line escape."""
+    out = bytearray()
+    literal = []
+
+    def flush():
+        nonlocal literal
+        while literal:
+            chunk, literal = literal[:252], literal[252:]
+            if len(chunk) >= 3:
+                packed = pack4(chunk)
+                out.extend((0, len(chunk)))
+                out.extend(packed + (b"\0" if len(packed) % 2 else b""))
+            else:
+                for c in chunk:
+                    out.extend((1, c << 4))
+
+    i, n = 0, len(p)
+    while i < n:
+        a, b = p[i], p[i + 1] if i + 1 < n else p[i]
+        j = i
+        while j < n and j - i < 255 and p[j] == (a if (j - i) % 2 == 0 else b):
+            j += 1
+        if j - i >= 6:
+            flush()
+            out.extend((j - i, (a << 4) | b))
+            i = j
+        else:
+            literal.append(p[i])
+            i += 1
+    flush()
+    out.extend((0, 0))
+    return bytes(out)
+
+
+def rle4(grid):
+    """Bottom-up rows, then the end-of-bitmap escape."""
+    return b"".join(rle4_row(grid[y]) for y in range(len(grid) - 1, -1, -1)) + b"\0\1"
+
+
 def write_side_bmp(path):
     pal = side_palette()
     blues = pal[:6]
     grid = [[0] * SIDE_W for _ in range(SIDE_H)]
-    # Ground: a vertical gradient through the blues, ordered-dithered between shades,
-    # lighter towards the top right.
+    # Ground: a gradient through the blues, lighter towards the top right, with an
+    # ordered 2x2 dither between neighbouring shades.
     for y in range(SIDE_H):
         for x in range(SIDE_W):
             t = (1 - y / (SIDE_H - 1)) * 0.85 + (x / (SIDE_W - 1)) * 0.15
             level = t * (len(blues) - 1)
             lo = int(level)
             frac = level - lo
-            pick = lo + (1 if frac * 16 > BAYER4[y % 4][x % 4] + 0.5 and lo + 1 < len(blues) else 0)
+            pick = lo + (1 if frac * 16 > BAYER2[y % 2][x % 2] + 2.0 and lo + 1 < len(blues) else 0)
             grid[y][x] = pick
-    # Faint diagonal light streaks.
-    for y in range(SIDE_H):
-        for x in range(SIDE_W):
-            if (x + y) % 23 == 0 and y < 200 and grid[y][x] < 5:
-                grid[y][x] += 1
     # The emblem near the bottom, drawn at 64 pixels on a soft halo.
     c = Canvas(SIDE_W, SIDE_H, samples=3)
     cx, cy, r = SIDE_W / 2.0, 232.0, 38.0
@@ -262,9 +300,9 @@ def write_side_bmp(path):
     # A thin light rule under the name.
     for x in range(18, SIDE_W - 18):
         grid[86][x] = 13
-    pixels = dib_rows(SIDE_W, SIDE_H, lambda y: pack4(grid[y]))
+    pixels = rle4(grid)
     palette = b"".join(bytes((b, g, r, 0)) for r, g, b in pal)
-    info = struct.pack("<IiiHHIIiiII", 40, SIDE_W, SIDE_H, 1, 4, 0, len(pixels), 2835, 2835, 16, 16)
+    info = struct.pack("<IiiHHIIiiII", 40, SIDE_W, SIDE_H, 1, 4, 2, len(pixels), 2835, 2835, 16, 16)
     offset = 14 + len(info) + len(palette)
     head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     with open(path, "wb") as f:

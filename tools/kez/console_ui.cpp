@@ -117,7 +117,10 @@ bool AskPassword(char* out, const char* name) {
         snprintf(out, 128, "%s", g_session.password);
         return true;
     }
-    if (!StdinIsTerminal()) return false;
+    if (!StdinIsTerminal()) {
+        fprintf(stderr, "kez: %s needs a password, and there is no terminal to ask for it on\n", name);
+        return false;
+    }
     fprintf(stderr, "Password for %s: ", name);
     fflush(stderr);
     std::string password;

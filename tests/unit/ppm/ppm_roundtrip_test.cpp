@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "crypt/crc32.h"
 #include "pack/ppm_encoder.h"
 #include "ppm_test_support.h"
 
@@ -187,3 +188,26 @@ TEST(PpmEncoder, ChoosesTheRarestEscape) {
 }
 
 }  // namespace
+
+// The packed bytes are pinned: 32- and 64-bit builds must produce (and so read)
+// exactly the same stream, restarts included, and a change to any rule of the
+// model shows here first.
+TEST(PpmRoundTrip, StreamIsTheSameInEveryBuild) {
+    Bytes data = MakeVariedData(300000, 9);
+    struct Case {
+        uint32_t order;
+        size_t size;
+        uint32_t crc;
+    } cases[] = {{2, 108154, 0xE6267D44u}, {64, 106403, 0x38745534u}};
+    for (const Case& c : cases) {
+        uint32_t restarts = 0;
+        PpmEncoder enc;  // the thresholds are encoder choices: pin them too
+        enc.matchThreshold = 128;
+        enc.runThreshold = 64;
+        Bytes packed = EncodeOneBlock(data, c.order, 1, &enc, &restarts);
+        uint32_t crc = Crc32Update(0xFFFFFFFFu, packed.data(), packed.size()) ^ 0xFFFFFFFFu;
+        EXPECT_EQ(packed.size(), c.size) << c.order;
+        EXPECT_EQ(crc, c.crc) << c.order;
+        EXPECT_GT(restarts, 0u) << c.order;
+    }
+}

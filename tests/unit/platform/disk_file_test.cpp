@@ -168,6 +168,20 @@ TEST(DiskFile, WideNameAloneNamesTheFile) {
     EXPECT_EQ(again.FileSize(), 1);
 }
 
+TEST(CloseAllFiles, AnObjectOpenedTwiceLeavesNoStaleEntry) {
+    ResetTestState();
+    TempFolder dir;
+    std::string first = dir / "first.bin", second = dir / "second.bin";
+    WriteFileWith(first, "1");
+    WriteFileWith(second, "2");
+    DiskFile* f = new DiskFile;
+    ASSERT_TRUE(f->Open(first.c_str(), nullptr, false, false));
+    ASSERT_TRUE(f->Open(second.c_str(), nullptr, false, false));
+    delete f;
+    // The sweep must find nothing of the deleted object (ASan shows a stale one).
+    EXPECT_TRUE(CloseAllFiles());
+}
+
 TEST(PositionGuard, RestoresUnlessTheFileWasClosedInBetween) {
     ResetTestState();
     TempFolder dir;

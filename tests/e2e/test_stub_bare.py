@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 SOURCE = os.environ.get("KEZ_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 WIN32 = os.environ.get("KEZ_WIN32_DIR", "")
@@ -130,6 +131,79 @@ class BareStub(unittest.TestCase):
         self.assertNotEqual(run.code, 0, run.output)
         if not any("damaged" in line for line in run.lines):
             self.assertEqual(run.code, 1, run.output)
+
+
+def key(kind, prefix, text):
+    return "%08x" % zlib.crc32(kind.encode() + prefix.encode() + text.encode())
+
+
+@unittest.skipUnless(os.path.isfile(STUB) and os.path.isfile(DRIVER), "win32 build with kezsfx and uidriver needed")
+class MessageBlock(unittest.TestCase):
+    """A translation block appended to the stub changes its texts, size and direction."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kez-msg-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def make(self, name, block):
+        with open(STUB, "rb") as f:
+            data = f.read()
+        with open(os.path.join(self.folder, name), "wb") as f:
+            f.write(data + block.encode("latin-1"))
+
+    def look(self, name):
+        return drive(self.folder, "run", name,
+                     ["wait-dialog STARTDLG", "caption", "get 1", "get 2", "rect", "exstyle", "read-pane",
+                      "winrect", "ctlrect 105", "ctlrect 103", "ctlrect 2", "click 2", "wait-exit"])
+
+    def test_translated_scaled_right_to_left(self):
+        damaged = "The archive is either in unknown format or damaged"
+        entries = [
+            (key("$", "STARTDLG", "Mosk self-extracting archive"), "Selbstentpackendes Archiv"),
+            (key("$", "STARTDLG", "Install"), "Installieren"),
+            (key("$", "STARTDLG", "Cancel"), 'Ab\\"brechen\\"'),  # escaped quotes
+            (key("$", "STARTDLG", ""), "120*110"),
+            (key("$", "LTR", "LTR"), "RTL"),
+            (key("s", "", damaged), "Archiv unbekannt oder defekt"),
+        ]
+        self.assertEqual(key("$", "STARTDLG", "Install"), "077e53df")
+        block = "\r\n".join(["***messages*** test block", "; comment"] +
+                              ['%s="%s"' % e for e in entries]) + "\r\n"
+        self.make("plain.exe", "")
+        self.make("local.exe", block)
+        plain = self.look("plain.exe")
+        local = self.look("local.exe")
+        for run in (plain, local):
+            self.assertNotIn("uidriver: FAILED", run.output, run.output)
+        self.assertIn("caption: Mosk self-extracting archive", plain.lines, plain.output)
+        self.assertIn("text 1: Install", plain.lines, plain.output)
+        self.assertIn("caption: Selbstentpackendes Archiv", local.lines, local.output)
+        self.assertIn("text 1: Installieren", local.lines, local.output)
+        self.assertIn('text 2: Ab"brechen"', local.lines, local.output)
+        if any(damaged in line for line in plain.lines):
+            self.assertIn("pane| Archiv unbekannt oder defekt", local.lines, local.output)
+        w0, h0 = [int(v) for v in next(l for l in plain.lines if l.startswith("rect: ")).split()[1:]]
+        w1, h1 = [int(v) for v in next(l for l in local.lines if l.startswith("rect: ")).split()[1:]]
+        self.assertAlmostEqual(w1, w0 * 120 // 100, delta=2)
+        self.assertAlmostEqual(h1, h0 * 110 // 100, delta=2)
+        style0 = int(next(l for l in plain.lines if l.startswith("exstyle: ")).split()[1], 16)
+        style1 = int(next(l for l in local.lines if l.startswith("exstyle: ")).split()[1], 16)
+        self.assertEqual(style0 & 0x00400000, 0)
+        self.assertEqual(style1 & 0x00400000, 0x00400000)
+        # Rescaled right to left, the layout is the mirror image: every control stays
+        # inside the dialog, the picture now at the right of the pane.
+        def rect(run, prefix):
+            return [int(v) for v in next(l for l in run.lines if l.startswith(prefix)).split(":")[1].split()]
+        for run in (plain, local):
+            window = rect(run, "winrect: ")
+            for control in ("ctlrect 105: ", "ctlrect 103: ", "ctlrect 2: "):
+                r = rect(run, control)
+                self.assertTrue(window[0] <= r[0] < r[2] <= window[2] and window[1] <= r[1] < r[3] <= window[3],
+                                "%s%s outside %s" % (control, r, window))
+        self.assertLess(rect(plain, "ctlrect 105: ")[0], rect(plain, "ctlrect 103: ")[0])
+        self.assertGreater(rect(local, "ctlrect 105: ")[0], rect(local, "ctlrect 103: ")[0])
 
 
 if __name__ == "__main__":

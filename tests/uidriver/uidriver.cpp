@@ -18,6 +18,10 @@
 //   answer ID            presses button ID (1 OK, 2 Cancel, 6 Yes, 7 No, 4 Retry) of the box
 //   read-pane            prints the message pane (control 103) as "pane| LINE"
 //   caption              prints "caption: ..." of the current dialog
+//   rect                 prints "rect: WIDTH HEIGHT" of the current dialog's client area
+//   winrect              prints "winrect: LEFT TOP RIGHT BOTTOM" of the dialog on the screen
+//   ctlrect ID           the same for control ID ("ctlrect ID: ...")
+//   exstyle              prints "exstyle: 0x..." (extended window style) of the dialog
 //   screenshot PATH      saves the current dialog as a 24-bit BMP
 //   finish               until the process ends: answers message boxes with OK and
 //                        presses the main button of the start dialog (Close); prints
@@ -348,6 +352,22 @@ void RunCommand(const std::string& line) {
         }
     } else if (name == "caption") {
         printf("caption: %s\n", TextOf(NeedDialog()).c_str());
+    } else if (name == "rect") {
+        RECT r;
+        GetClientRect(NeedDialog(), &r);
+        printf("rect: %ld %ld\n", r.right - r.left, r.bottom - r.top);
+    } else if (name == "winrect" || name == "ctlrect") {
+        RECT r;
+        if (name == "winrect") {
+            GetWindowRect(NeedDialog(), &r);
+            printf("winrect: %ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        } else {
+            int id = NumberArg(rest, "ctlrect");
+            GetWindowRect(NeedControl(id), &r);
+            printf("ctlrect %d: %ld %ld %ld %ld\n", id, r.left, r.top, r.right, r.bottom);
+        }
+    } else if (name == "exstyle") {
+        printf("exstyle: 0x%08lx\n", (unsigned long)GetWindowLongA(NeedDialog(), GWL_EXSTYLE));
     } else if (name == "screenshot") {
         Screenshot(NeedDialog(), rest.c_str());
     } else if (name == "finish") {

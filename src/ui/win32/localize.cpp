@@ -56,6 +56,11 @@ void LocalizeDialog(const MessageTable* table, HWND window, const char* dialogNa
     SetWindowTextA(window, text);
 
     dy -= GetSystemMetrics(SM_CYDLGFRAME);
+    // A right-to-left dialog measures its children's x from its right edge, and they
+    // moved with that edge when the dialog was resized above.
+    bool mirrored = (GetWindowLongA(window, GWL_EXSTYLE) & 0x00400000 /* WS_EX_LAYOUTRTL */) != 0;
+    RECT now = w;
+    if (mirrored) GetWindowRect(window, &now);
     HWND first = GetWindow(window, GW_CHILD);
     HWND child = first;
     for (int i = 0; i < 512 && child != nullptr; i++) {
@@ -66,7 +71,8 @@ void LocalizeDialog(const MessageTable* table, HWND window, const char* dialogNa
         if (rescale) {
             RECT r;
             GetWindowRect(child, &r);
-            int left = (r.left - w.left - dx / 2) * horizontal / 100;
+            int left = (mirrored ? now.right - r.right : r.left - w.left) - dx / 2;
+            left = left * horizontal / 100;
             int top = (r.top - w.top - dy) * vertical / 100;
             int width = (r.right - r.left + 1) * horizontal / 100;
             int height = (r.bottom - r.top + 1) * vertical / 100;

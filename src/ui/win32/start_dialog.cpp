@@ -86,7 +86,8 @@ void ShowDefaultInstructions() {
         g_session.startView->Show((HINSTANCE)g_session.moduleInstance, GetDlgItem(Dialog(), IDC_START_PANE), text);
 }
 
-void InitStartDialog(HWND dialog) {
+// True when the focus should go where the dialog manager puts it (the first control).
+bool InitStartDialog(HWND dialog) {
     g_session.startDialog = dialog;
     g_session.promptOwner = dialog;
     if (g_session.dialogIcon != nullptr) SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)g_session.dialogIcon);
@@ -121,7 +122,7 @@ void InitStartDialog(HWND dialog) {
         if (g_session.silentLevel != 1 && ShowLicenseDialog(dialog) == 0) {
             g_session.runState = kCancelRequested;
             EndDialog(dialog, 1);
-            return;
+            return true;
         }
         RunScript(dialog, g_session.scriptText, PhaseTempFolder);
     }
@@ -139,6 +140,9 @@ void InitStartDialog(HWND dialog) {
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     }
     if (g_session.fatalShown) SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
+    // A silent run that ended with errors has put the focus on Close already; the
+    // default focus would land on the pane and select the whole log.
+    return !g_session.finished;
 }
 
 // Creates the folder and its missing parents; existing ones are fine.
@@ -161,6 +165,9 @@ void EndOfRun(HWND dialog) {
     if (g_session.errorCount > 0) {
         g_session.finished = true;
         SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
+        // Focus on Close: left on the pane, the dialog would select all of the log
+        // when it is activated again after the message box.
+        SendMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(dialog, IDOK), TRUE);
         int id = g_session.exitCode == kExitCreateError ? kTextCannotCreateFiles
                  : g_session.exitCode == kExitDamaged   ? kTextCorruptFiles
                                                         : kTextErrorsEncountered;
@@ -236,8 +243,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     DialogHook(dialog, message, kDialogName);
     switch (message) {
         case WM_INITDIALOG:
-            InitStartDialog(dialog);
-            return TRUE;
+            return InitStartDialog(dialog) ? TRUE : FALSE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK: OnInstall(dialog); return TRUE;

@@ -262,3 +262,39 @@ TEST(FileNames, BackslashesWildcardsAndVersions) {
 }
 
 }  // namespace
+
+namespace {
+
+// 0x83 leads a double-byte character whose second byte may be '\', '?' or ':'.
+class DoubleBytePaths : public testing::Test {
+protected:
+    void SetUp() override {
+        memset(g_leadByteTable, 0, sizeof(g_leadByteTable));
+        g_leadByteTable[0x83] = 1;
+        g_leadByteTable[256] = 1;
+    }
+    void TearDown() override { BuildLeadByteTable(); }
+};
+
+TEST_F(DoubleBytePaths, SecondBytesAreNeitherSeparatorsNorRepaired) {
+    const char* path = "d\\\x83\\x";
+    EXPECT_EQ(NamePart(path), path + 2);
+    char buffer[16];
+    strcpy(buffer, "\x83?a?");
+    SanitizeFileName(buffer);
+    EXPECT_STREQ(buffer, "\x83?a_");
+    strcpy(buffer, "ab\x83:c:");
+    SanitizeFileName(buffer);
+    EXPECT_STREQ(buffer, "ab\x83:c_");
+    // The device check sees one component "<dbcs>CON", not "CON".
+    char out[1024];
+    SafeRelativePath("\x83\\CON", out);
+    EXPECT_STREQ(out, "\x83\\CON");
+    SafeRelativePath("\x83\\x\\CON:s", out);
+    EXPECT_STREQ(out, "\x83\\x\\CON_s");  // "CON_s" names no device
+    strcpy(buffer, "a\\b\x83\\");
+    StripNamePart(buffer);
+    EXPECT_STREQ(buffer, "a");
+}
+
+}  // namespace

@@ -622,6 +622,13 @@ void LzEncoder::emitBlock(bool last) {
         const Token& tk = tokens_[t];
         uint32_t s = tk.symbol;
         out_.put(mainCodes[s], L[s]);
+        if (s == 257) {
+            const uint8_t* r = records_.data() + tk.distance;
+            uint32_t n;
+            memcpy(&n, r, 4);
+            for (uint32_t i = 0; i < n; i++) out_.put(r[4 + i], 8);
+            continue;
+        }
         if (s < 256 || s == 258) continue;
         if (s <= 262) {
             uint32_t v = tk.length - 2u;
@@ -657,6 +664,7 @@ void LzEncoder::emitBlock(bool last) {
         }
     }
     tokenCount_ = 0;
+    records_.clear();
 
     if (last) {
         // 256 then 00: end of the entry; the tables stay valid for a solid successor.
@@ -666,6 +674,15 @@ void LzEncoder::emitBlock(bool last) {
     }
     // Otherwise the next block opens with 256 and 1 in these tables.
     handOn(false);
+}
+
+void LzEncoder::writeFilterRecord(const uint8_t* record, size_t size) {
+    parse(true);
+    uint32_t at = (uint32_t)records_.size();
+    uint32_t n = (uint32_t)size;
+    records_.insert(records_.end(), (const uint8_t*)&n, (const uint8_t*)&n + 4);
+    records_.insert(records_.end(), record, record + size);
+    pushToken(257, 0, at);
 }
 
 void LzEncoder::endLzForPpm() {

@@ -13,6 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "pack/bit_writer.h"
 
 class LzSink {
@@ -52,6 +54,10 @@ public:
     // next LZ block opens with a table header. An entry always ends in LZ
     // (endEntry), so a solid successor never starts inside a PPM block.
     void endLzForPpm();
+    // Sends a filter record (the bytes after main symbol 257, pack/filter_stage.h)
+    // before the next byte written. What was written before is coded first, so no
+    // match reaches across the record and its region starts right after it.
+    void writeFilterRecord(const uint8_t* record, size_t size);
     void resumeAfterPpm(const uint8_t* data, size_t size);
     BitWriter& bits() { return out_; }
 
@@ -116,5 +122,6 @@ private:
 
     LzSink* sink_;
     BitWriter out_;
+    std::vector<uint8_t> records_;  // per block: u32 length, then the record bytes
     uint64_t packedSize_;
 };

@@ -1,0 +1,38 @@
+// Filters in front of the LZ encoder: gathers an entry's data in segments, chooses
+// filter blocks for each segment, and hands the encoder the plain stretches, a
+// filter record before every block and the block's forward-transformed bytes.
+// Use it in place of the encoder's own beginEntry/write/endEntry.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "pack/filter_record_writer.h"
+
+class LzEncoder;
+class LzSink;
+
+class FilterStage {
+public:
+    // Data is judged this many bytes at a time (whole entries when smaller).
+    static const size_t kSegment = 8u << 20;
+
+    explicit FilterStage(LzEncoder* encoder) : encoder_(encoder), segmentBase_(0), blocks_(0) {}
+
+    void beginEntry(bool solid, LzSink* sink);
+    void write(const uint8_t* data, size_t size);
+    void endEntry();
+
+    // Filtered blocks sent in the current (or last) entry.
+    uint64_t filteredBlocks() const { return blocks_; }
+
+private:
+    void flushSegment();
+
+    LzEncoder* encoder_;
+    FilterRecordWriter records_;
+    std::vector<uint8_t> segment_;
+    uint64_t segmentBase_;
+    uint64_t blocks_;
+};

@@ -249,3 +249,50 @@ TEST(DiskFile, FailedReadIsFatalAndFailedWriteAsksThenEnds) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+
+namespace {
+
+void LiftFileSizeLimit(int) {
+    struct rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+}
+
+// A write that stops after 4096 of 10000 bytes is answered with Retry until the
+// disk has room again (here: a size limit lifted by a timer); the file must then
+// hold every byte once.
+void PartialWriteThenRetry(const std::string& name) {
+    ResetTestState();
+    g_testUi.messageBoxAnswer = 4;  // Retry
+    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGALRM, LiftFileSizeLimit);
+    DiskFile f;
+    if (!f.Create(name.c_str(), nullptr)) ExitProcessNow(40);
+    struct rlimit limit = {4096, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    struct itimerval timer = {{0, 0}, {0, 20000}};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+    std::string data(10000, 0);
+    for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 7);
+    f.Write(data.data(), (uint32_t)data.size());
+    bool asked = !g_testUi.messageBoxes.empty();
+    bool exact = f.FileSize() == 10000 && f.Tell() == 10000;
+    f.SeekOrFail(4090, kSeekBegin);
+    char back[12];
+    exact = exact && f.Read(back, 12) == 12 && memcmp(back, data.data() + 4090, 12) == 0;
+    f.Close();
+    ExitProcessNow(asked && exact ? 0 : 1);
+}
+
+TEST(DiskFile, RetryAfterPartialWriteWritesEveryByteOnce) {
+    TempFolder dir;
+    std::string name = dir / "partial.bin";
+    EXPECT_EXIT(PartialWriteThenRetry(name), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+#endif

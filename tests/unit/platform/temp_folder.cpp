@@ -5,13 +5,20 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
     static std::atomic<int> counter{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     fs::path p = fs::temp_directory_path() /
-                 ("kezplat_" + std::to_string(stamp % 1000000007) + "_" + std::to_string(counter++));
+                 ("kezplat_" + std::to_string(getpid()) + "_" + std::to_string(stamp % 1000000007) + "_" +
+                  std::to_string(counter++));
     fs::create_directories(p);
     path = p.string();
 }

@@ -3,6 +3,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include "app/forget_password.h"
 #include "app/sfx_session.h"
 #include "platform/disk_file.h"
 #include "platform/process.h"
@@ -48,6 +49,7 @@ void AbortRun(int32_t code) {
     RecordExitCode(code);
     CloseAllFiles();
     FinishAfterFatal();
+    ForgetPassword();
     ExitProcessNow(code);
 }
 

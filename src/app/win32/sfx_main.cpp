@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/error_report.h"
+#include "app/forget_password.h"
 #include "app/sfx_session.h"
 #include "app/win32/pending_parts.h"
 #include "platform/text_encoding.h"
@@ -50,7 +51,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     if (g_session.tempMode) RemoveTempFolder();
 
-    SecureZeroMemory(g_session.password, sizeof(g_session.password));
+    ForgetPassword();
     if (g_session.scriptLength > 0) {
         free(g_session.scriptText);
         g_session.scriptText = nullptr;

@@ -16,12 +16,6 @@ void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t 
     }
 }
 
-bool AskPassword(char* out, const char* name) {
-    (void)name;
-    out[0] = 0;
-    return false;
-}
-
 int AskNextVolume(char* nameBuffer) {
     (void)nameBuffer;
     return 0;

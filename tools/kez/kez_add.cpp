@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "kez_commands.h"
 #include "kez_host.h"
 #include "pack/archive_writer.h"
+#include "pack/lz_encoder.h"
 #include "platform/code_page_text.h"
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
@@ -207,8 +209,22 @@ void FillTimes(EntrySpec& spec, const FoundFile& found) {
     if (c.year != 0) spec.times[kTimeCreated] = {true, TimeToDos(&c), (c.second & 1) != 0, (uint32_t)c.subsecond};
 }
 
+// Compressed entry data goes straight on into the archive.
+struct WriterSink : LzSink {
+    ArchiveWriter* writer;
+    void write(const uint8_t* data, size_t size) override { writer->WriteData(data, size); }
+};
+
+// How files are packed: stored (encoder null) or through one encoder for the run.
+struct PackState {
+    LzEncoder* encoder;
+    int method;
+    bool solid;
+    bool solidStarted;  // a compressed file was written: the next ones continue it
+};
+
 // Stores one file or folder; false after a reported failure.
-bool StoreItem(ArchiveWriter& writer, const InputItem& item) {
+bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
     EntrySpec spec;
     InitEntrySpec(spec);
     spec.hostSystem = kHostWin32;
@@ -235,7 +251,18 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item) {
     }
     uint64_t size = item.found.size;
     spec.packedSize = spec.unpackedSize = size;
+    WriterSink sink;
+    sink.writer = &writer;
+    if (pack.encoder != nullptr) {
+        spec.method = (uint8_t)('0' + pack.method);
+        spec.unpackVersion = (uint8_t)LzEncoder::kUnpackVersion;
+        if (pack.solid && pack.solidStarted) spec.flags |= kEntrySolid;
+        // The header keeps its length when the packed size is filled in: sizes that
+        // might not fit 32 bits (incompressible data grows a little) are 64-bit.
+        spec.largeSizes = size > 0xF0000000u;
+    }
     if (!writer.BeginEntry(spec)) return false;
+    if (pack.encoder != nullptr) pack.encoder->beginEntry((spec.flags & kEntrySolid) != 0, &sink);
     std::vector<uint8_t> buffer(1 << 16);
     uint32_t crc = 0xFFFFFFFFu;
     uint64_t left = size;
@@ -248,11 +275,19 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item) {
             return false;
         }
         crc = Crc32Update(crc, buffer.data(), (size_t)got);
-        writer.WriteData(buffer.data(), (size_t)got);
+        if (pack.encoder != nullptr)
+            pack.encoder->write(buffer.data(), (size_t)got);
+        else
+            writer.WriteData(buffer.data(), (size_t)got);
         left -= (uint64_t)got;
         uiCheck();
     }
     spec.crc = crc ^ 0xFFFFFFFFu;
+    if (pack.encoder != nullptr) {
+        pack.encoder->endEntry();
+        spec.packedSize = pack.encoder->packedSize();
+        pack.solidStarted = true;
+    }
     return writer.FinishEntry(spec);
 }
 
@@ -350,6 +385,13 @@ int RunAdd(const KezOptions& options) {
     if (!stub.empty()) writer.WriteRaw(stub.data(), stub.size());
     writer.WriteSignature();
     MainSpec main = {};
+    PackState pack = {nullptr, options.method, options.solid && options.method != 0, false};
+    std::unique_ptr<LzEncoder> encoder;
+    if (options.method != 0) {
+        encoder.reset(new LzEncoder(options.method));
+        pack.encoder = encoder.get();
+    }
+    if (pack.solid) main.flags |= kMainSolid;
     bool ok = writer.WriteMainHeader(main);
     // The comment comes first, where the reader looks for it.
     if (ok && !comment.empty()) ok = writer.WriteComment(comment.data(), comment.size(), commentUtf16);
@@ -362,7 +404,7 @@ int RunAdd(const KezOptions& options) {
         std::replace(shown.begin(), shown.end(), '\\', '/');
 #endif
         PaneInfo("Adding %s", shown.c_str());
-        ok = StoreItem(writer, item);
+        ok = StoreItem(writer, item, pack);
         if (item.found.isDirectory)
             folders++;
         else {

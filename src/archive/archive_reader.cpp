@@ -102,7 +102,12 @@ void ArchiveReader::CheckVolume(bool tolerateBadMainHeader) {
     }
 }
 
-void ArchiveReader::SkipToNextBlock() { SeekOrFail(nextBlock, kSeekBegin); }
+void ArchiveReader::SkipToNextBlock() {
+    // A damaged size may point far beyond the file, where some file systems refuse
+    // to seek at all; the end of the file reads the same: nothing more is there.
+    int64_t size = FileSize();
+    SeekOrFail(nextBlock < size ? nextBlock : size, kSeekBegin);
+}
 
 int ArchiveReader::FindBlock(uint32_t type) {
     for (uint32_t count = 1;; count++) {

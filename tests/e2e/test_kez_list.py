@@ -115,15 +115,28 @@ class KezListTest(unittest.TestCase):
         _, rows = list_rows(second)
         self.assertEqual(set(rows), {"docs", "docs/changes.txt", "docs/gr\u00fc\u00dfe.txt"})
 
+    def test_compressed_entries_show_method_and_ratio(self):
+        archive = os.path.join(self.dir, "packed.kez")
+        e2e.kez("a", "-m5", "-ep1", archive, self.tree + os.sep)
+        _, rows = list_rows(archive)
+        row = rows["docs/changes.txt"]
+        content = TREE["docs/changes.txt"][0]
+        self.assertEqual(row["method"], "Best")
+        self.assertEqual(int(row["size"]), len(content))
+        self.assertEqual(int(row["crc"], 16), zlib.crc32(content))
+        packed = int(row["packed"])
+        self.assertLess(packed, len(content))
+        self.assertEqual(row["ratio"], "%d%%" % (packed * 100 // len(content)))
+
     def test_bad_input_gives_clear_errors_and_codes(self):
         archive = os.path.join(self.dir, "bad.kez")
         cases = [
             (["a", archive, os.path.join(self.dir, "missing")], 6, "Cannot open"),
             (["a", archive], 7, "no files to add"),
             (["a", "-q", archive, self.tree], 7, "unknown switch -q"),
-            (["a", "-m3", archive, self.tree], 7, "not available yet"),
+            (["a", "-m9", archive, self.tree], 7, "-m takes a method from 0 to 5"),
             (["l", "-z", "x", archive], 7, "does not go with command l"),
-            (["x", archive], 7, "unknown command"),
+            (["q", archive], 7, "unknown command"),
             (["a", "-z", os.path.join(self.dir, "noscript"), archive, self.tree], 6, "Cannot open"),
             (["a", "-sfx=" + os.path.join(self.dir, "nostub.exe"), archive, self.tree], 6, "installer stub"),
             (["l", os.path.join(self.dir, "missing.kez")], 6, "Cannot open"),

@@ -23,7 +23,8 @@
 //   ctlrect ID           the same for control ID ("ctlrect ID: ...")
 //   exstyle              prints "exstyle: 0x..." (extended window style) of the dialog
 //   screenshot PATH      saves the current dialog as a 24-bit BMP
-//   finish               until the process ends: answers message boxes with OK and
+//   finish               until the process ends: answers message boxes with their
+//                        default button (printing "finish: answering ID") and
 //                        presses the main button of the start dialog (Close); prints
 //                        "shown: STARTDLG" if that dialog was ever seen visible
 //   quiet MS             checks that for MS milliseconds no message box appears and
@@ -250,11 +251,19 @@ void Finish() {
         if (Exited()) return true;
         if (HWND box = FindMessageBox()) {
             PrintMessageBox(box);
-            PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            // The box's default button: OK, or Yes/Retry for a question.
+            DWORD_PTR def = 0;
+            int id = IDOK;
+            if (SendMessageTimeoutA(box, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 2000, &def) &&
+                HIWORD(def) == DC_HASDEFID)
+                id = LOWORD(def);
+            printf("finish: answering %d\n", id);
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
             Sleep(200);
             return false;
         }
         HWND start = FindDialog("STARTDLG", true);
+        if (start != nullptr) g_startSeenVisible = true;
         if (start != nullptr && IsWindowEnabled(Child(start, IDOK))) {
             printf("finish: pressing \"%s\"\n", TextOf(Child(start, IDOK)).c_str());
             PostMessageA(start, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)Child(start, IDOK));

@@ -308,7 +308,11 @@ void ExtractFromArchive(ExtractContext& context, ExtractOptions& options, const 
     }
     if (!reader.IsOpen()) return;
     context.io.progressTotal = (uint64_t)reader.FileSize();
-    if (options.password[0] != 0) CopyName(context.password, options.password);
+    if (options.password[0] != 0) {
+        // Both buffers hold 128 bytes; a name copy (1023) would run past this one.
+        memcpy(context.password, options.password, sizeof(context.password));
+        context.password[sizeof(context.password) - 1] = 0;
+    }
     context.io.continueInNextVolume = false;
     context.lastFileDone = false;
     context.stopAtNextFile = false;

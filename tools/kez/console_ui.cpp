@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/sfx_session.h"
+#include "crypt/password_key.h"
 #include "platform/file_system.h"
 #include "kez_host.h"
 #include "ui/ui_seam.h"
@@ -118,13 +119,18 @@ bool AskPassword(char* out, const char* name) {
         return true;
     }
     if (!StdinIsTerminal()) {
-        fprintf(stderr, "kez: %s needs a password, and there is no terminal to ask for it on\n", name);
+        fprintf(stderr, "kez: %s needs a password, and there is no terminal to ask for it on: "
+                "give it as -pPASSWORD or in KEZ_PASSWORD\n", name);
+        // As a cancelled prompt: the run stops instead of ending as a success.
+        g_session.runState = kCancelRequested;
         return false;
     }
     fprintf(stderr, "Password for %s: ", name);
     fflush(stderr);
     std::string password;
+    password.reserve(256);  // no reallocation leaving copies behind
     if (!ReadTerminalLine(password, true) || password.empty()) return false;
+    ClearKeyCache();  // keys of an earlier password must not outlive it
     snprintf(out, 128, "%s", password.c_str());
     snprintf(g_session.password, sizeof(g_session.password), "%s", out);
     volatile char* p = &password[0];

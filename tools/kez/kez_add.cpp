@@ -20,6 +20,8 @@
 #include "kez_commands.h"
 #include "kez_host.h"
 #include "pack/archive_writer.h"
+#include "pack/encryption_setup.h"
+#include "pack/entry_encryptor.h"
 #include "pack/lz_encoder.h"
 #include "platform/code_page_text.h"
 #include "platform/dir_scan.h"
@@ -209,10 +211,17 @@ void FillTimes(EntrySpec& spec, const FoundFile& found) {
     if (c.year != 0) spec.times[kTimeCreated] = {true, TimeToDos(&c), (c.second & 1) != 0, (uint32_t)c.subsecond};
 }
 
-// Compressed entry data goes straight on into the archive.
+// Compressed entry data goes straight on into the archive, through the entry's
+// encryption when there is one.
 struct WriterSink : LzSink {
     ArchiveWriter* writer;
-    void write(const uint8_t* data, size_t size) override { writer->WriteData(data, size); }
+    EntryEncryptor* encryptor = nullptr;
+    void write(const uint8_t* data, size_t size) override {
+        if (encryptor != nullptr)
+            encryptor->Write(data, size);
+        else
+            writer->WriteData(data, size);
+    }
 };
 
 // How files are packed: stored (encoder null) or through one encoder for the run.
@@ -221,6 +230,8 @@ struct PackState {
     int method;
     bool solid;
     bool solidStarted;  // a compressed file was written: the next ones continue it
+    const char* password;    // null: the data is not encrypted
+    uint8_t encryptVersion;  // 29 or 36
 };
 
 // Stores one file or folder; false after a reported failure.
@@ -261,6 +272,19 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
         // might not fit 32 bits (incompressible data grows a little) are 64-bit.
         spec.largeSizes = size > 0xF0000000u;
     }
+    // Encryption applies to the packed bytes, padded to whole blocks; each entry
+    // gets a salt and so a key of its own.
+    EntryEncryptor encryptor(writer);
+    if (pack.password != nullptr) {
+        if (!encryptor.Start(pack.password, pack.encryptVersion, spec)) {
+            ReportError("No random bytes from the system for the salt of %s: nothing is encrypted", item.found.name);
+            RecordExitCode(kExitFatal);
+            return false;
+        }
+        sink.encryptor = &encryptor;
+        if (pack.encoder == nullptr) spec.packedSize = EntryEncryptor::PaddedSize(size);
+        spec.largeSizes = spec.largeSizes || size > 0xF0000000u;
+    }
     if (!writer.BeginEntry(spec)) return false;
     if (pack.encoder != nullptr) pack.encoder->beginEntry((spec.flags & kEntrySolid) != 0, &sink);
     std::vector<uint8_t> buffer(1 << 16);
@@ -278,7 +302,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
         if (pack.encoder != nullptr)
             pack.encoder->write(buffer.data(), (size_t)got);
         else
-            writer.WriteData(buffer.data(), (size_t)got);
+            sink.write(buffer.data(), (size_t)got);
         left -= (uint64_t)got;
         uiCheck();
     }
@@ -288,6 +312,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
         spec.packedSize = pack.encoder->packedSize();
         pack.solidStarted = true;
     }
+    if (pack.password != nullptr) spec.packedSize = encryptor.Finish();
     return writer.FinishEntry(spec);
 }
 
@@ -385,7 +410,22 @@ int RunAdd(const KezOptions& options) {
     if (!stub.empty()) writer.WriteRaw(stub.data(), stub.size());
     writer.WriteSignature();
     MainSpec main = {};
-    PackState pack = {nullptr, options.method, options.solid && options.method != 0, false};
+    PackState pack = {nullptr, options.method, options.solid && options.method != 0, false, nullptr, 36};
+    if (options.encrypt) {
+        // Without a random source no salt can be made: refuse before writing anything.
+        uint8_t probe[8];
+        if (!MakeSalt(probe)) {
+            out.CloseAndDelete();
+            ReportError("No random bytes from the system: cannot encrypt %s", target.c_str());
+            RecordExitCode(kExitFatal);
+            return g_session.exitCode;
+        }
+        pack.password = options.password.c_str();
+        pack.encryptVersion = (uint8_t)options.encryptVersion;
+        main.flags |= kMainEncryptVersion;
+        main.encryptVersion = pack.encryptVersion;
+        if (options.encryptHeaders) main.flags |= kMainEncryptedHeaders;
+    }
     std::unique_ptr<LzEncoder> encoder;
     if (options.method != 0) {
         encoder.reset(new LzEncoder(options.method));
@@ -393,8 +433,23 @@ int RunAdd(const KezOptions& options) {
     }
     if (pack.solid) main.flags |= kMainSolid;
     bool ok = writer.WriteMainHeader(main);
-    // The comment comes first, where the reader looks for it.
-    if (ok && !comment.empty()) ok = writer.WriteComment(comment.data(), comment.size(), commentUtf16);
+    if (options.encryptHeaders) writer.EncryptHeaders(pack.password);
+    // The comment comes first, where the reader looks for it. With encrypted
+    // headers its text is encrypted too (the stub then knows the password).
+    if (ok && !comment.empty()) {
+        if (options.encryptHeaders) {
+            EntrySpec spec;
+            InitEntrySpec(spec);
+            spec.type = kBlockSub;
+            spec.name = "CMT";
+            spec.unpackedSize = comment.size();
+            spec.crc = Crc32Of(comment.data(), comment.size());
+            spec.attributes = commentUtf16 ? kCommentUtf16 : 0;
+            ok = AddEncryptedEntry(writer, spec, comment.data(), comment.size(), pack.password, pack.encryptVersion);
+        } else {
+            ok = writer.WriteComment(comment.data(), comment.size(), commentUtf16);
+        }
+    }
     uint64_t files = 0, folders = 0, bytes = 0;
     for (const InputItem& item : collector.Items()) {
         if (!ok) break;

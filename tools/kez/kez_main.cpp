@@ -10,6 +10,7 @@
 #include "kez_commands.h"
 #include "kez_host.h"
 #include "kez_options.h"
+#include "kez_password.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -58,9 +59,15 @@ int main(int argc, char** argv) {
         PrintHelp();
         return 0;
     }
+    if (!ResolvePassword(options, error)) {
+        ForgetKezPassword(options);
+        fprintf(stderr, "kez: %s\n", error.c_str());
+        return kExitUsage;
+    }
     for (const Command& c : kCommandTable)
         if (options.command == c.letter) {
             int code = c.run(options);
+            ForgetKezPassword(options);
             fflush(stdout);
             return code;
         }

@@ -9,6 +9,7 @@ enum ValueKind {
     kValueFollows,   // -z FILE or -zFILE
     kValueOptional,  // -sfx or -sfx=STUB
     kValueAttached,  // -m0
+    kValueMaybe,     // -p or -pSECRET
 };
 
 struct SwitchSpec {
@@ -65,6 +66,30 @@ const SwitchSpec kSwitches[] = {
          o.solid = true;
          return true;
      }},
+    {"p", kValueMaybe, "axtl",
+     "-p[PASSWORD] a: encrypt the files' data; x, t, l: the password of an encrypted archive.\n"
+     "             Without PASSWORD it comes from KEZ_PASSWORD or is asked on the terminal",
+     [](KezOptions& o, const std::string& v, std::string&) {
+         o.encrypt = o.command == "a";
+         o.password = v;
+         return true;
+     }},
+    {"hp", kValueMaybe, "a", "-hp[PASSWORD] encrypt the headers too: names, sizes and the installer script",
+     [](KezOptions& o, const std::string& v, std::string&) {
+         o.encrypt = true;
+         o.encryptHeaders = true;
+         o.password = v;
+         return true;
+     }},
+    {"ev", kValueAttached, "a", "-ev29        older key scheme (encryption version 29); default -ev36",
+     [](KezOptions& o, const std::string& v, std::string& error) {
+         if (v != "29" && v != "36") {
+             error = "-ev takes an encryption version: 29 or 36";
+             return false;
+         }
+         o.encryptVersion = v == "29" ? 29 : 36;
+         return true;
+     }},
 };
 
 struct CommandSpec {
@@ -92,6 +117,7 @@ bool ApplySwitch(const std::string& arg, const char* next, KezOptions& options, 
             case kValueFollows: fits = true; break;
             case kValueOptional: fits = rest.empty() || rest[0] == '='; break;
             case kValueAttached: fits = !rest.empty(); break;
+            case kValueMaybe: fits = true; break;
         }
         // The longest name wins (-sfx before a shorter -s).
         if (fits && (best == nullptr || strlen(best->name) < n)) {
@@ -125,6 +151,14 @@ bool ApplySwitch(const std::string& arg, const char* next, KezOptions& options, 
     return best->apply(options, value, error);
 }
 
+// A password on the command line is overwritten once taken, so that it is not
+// left in the process's arguments for others to read.
+void HidePassword(char* arg) {
+    size_t skip = strncmp(arg, "-p", 2) == 0 ? 2 : strncmp(arg, "-hp", 3) == 0 ? 3 : 0;
+    if (skip == 0) return;
+    for (char* p = arg + skip; *p != 0; p++) *p = '*';
+}
+
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error) {
@@ -155,6 +189,7 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
         if (!switchesEnded && arg.size() > 1 && arg[0] == '-') {
             bool consumed = false;
             if (!ApplySwitch(arg, i + 1 < argc ? argv[i + 1] : nullptr, options, &consumed, error)) return false;
+            HidePassword(argv[i]);
             if (consumed) i++;
             continue;
         }

@@ -19,7 +19,10 @@ struct KezOptions {
     bool excludeBasePath = false;    // -ep1
     enum Overwrite { kOverwriteAsk, kOverwriteAll, kOverwriteNone };
     Overwrite overwrite = kOverwriteAsk;  // -o+ / -o-: existing files when extracting
-    std::string password;            // -pPASSWORD
+    std::string password;            // -pPASSWORD (or KEZ_PASSWORD, or asked)
+    bool encrypt = false;            // a: -p or -hp given, the files' data is encrypted
+    bool encryptHeaders = false;     // a: -hp, the headers (names, sizes, comment) too
+    int encryptVersion = 36;         // a: -ev29 for the older key scheme
     int method = 0;                  // -m0..-m5: 0 stores, 1..5 compress (LzEncoder level)
     bool solid = false;              // -s: compressed files continue each other's data
 };

@@ -59,11 +59,22 @@ void DiskFile::Unregister() {
         if (slot == this) slot = nullptr;
 }
 
+// Opening over a file that is still open lets go of the old handle instead of
+// leaking it; it counts as a close for the position guards.
+void DiskFile::ReleaseHandle() {
+    if (handle_ == kNoHandle) return;
+    OsClose();
+    Unregister();
+    handle_ = kNoHandle;
+    closeCount_++;
+}
+
 bool DiskFile::Open(const char* name, const WideChar* wideName, bool write, bool shareWrite) {
     intptr_t handle = kNoHandle;
     bool opened = OsOpen(name, wideName, write, shareWrite, &handle);
     createdForWriting_ = false;
     if (!opened) return false;
+    ReleaseHandle();
     handle_ = handle;
     StoreNames(name, wideName);
     Register();
@@ -84,6 +95,7 @@ bool DiskFile::OpenOrReport(const char* name, const WideChar* wideName) {
 }
 
 bool DiskFile::Create(const char* name, const WideChar* wideName) {
+    ReleaseHandle();
     intptr_t handle = kNoHandle;
     bool created = OsCreate(name, wideName, &handle);
     handle_ = created ? handle : kNoHandle;

@@ -59,6 +59,7 @@ private:
     void StoreNames(const char* name, const WideChar* wideName);
     void Register();
     void Unregister();
+    void ReleaseHandle();
 
     // Backend primitives (win32/, posix/): plain system calls, no error policy.
     static bool OsOpen(const char* name, const WideChar* wideName, bool write, bool shareWrite, intptr_t* handle);

@@ -7,6 +7,7 @@
 #include "app/error_report.h"
 #include "app/sfx_session.h"
 #include "platform/disk_file.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "support/test_ui.h"
 #include "temp_folder.h"
@@ -177,9 +178,11 @@ TEST(CloseAllFiles, AnObjectOpenedTwiceLeavesNoStaleEntry) {
     DiskFile* f = new DiskFile;
     ASSERT_TRUE(f->Open(first.c_str(), nullptr, false, false));
     ASSERT_TRUE(f->Open(second.c_str(), nullptr, false, false));
+    EXPECT_EQ(f->CloseCount(), 1u);  // the first handle was let go
     delete f;
     // The sweep must find nothing of the deleted object (ASan shows a stale one).
     EXPECT_TRUE(CloseAllFiles());
+    EXPECT_TRUE(DeleteByName(first.c_str(), nullptr));  // no handle keeps it open
 }
 
 TEST(PositionGuard, RestoresUnlessTheFileWasClosedInBetween) {
@@ -217,7 +220,7 @@ void CreateThenAbort(const std::string& created, const std::string& opened) {
 }
 
 TEST(CloseAllFiles, FatalExitDeletesTheUnfinishedOutput) {
-    TempFolder dir;
+    TempFolder dir("fatal_exit");
     std::string created = dir / "unfinished.bin";
     std::string opened = dir / "archive.bin";
     WriteFileWith(opened, "archive");
@@ -227,7 +230,7 @@ TEST(CloseAllFiles, FatalExitDeletesTheUnfinishedOutput) {
 }
 
 TEST(DiskFile, FailedReadIsFatalAndFailedWriteAsksThenEnds) {
-    TempFolder dir;
+    TempFolder dir("failed_read_write");
     std::string name = dir / "readonly_use.bin";
     WriteFileWith(name, "abc");
     auto readClosed = [] {
@@ -289,7 +292,7 @@ void PartialWriteThenRetry(const std::string& name) {
 }
 
 TEST(DiskFile, RetryAfterPartialWriteWritesEveryByteOnce) {
-    TempFolder dir;
+    TempFolder dir("partial_write");
     std::string name = dir / "partial.bin";
     EXPECT_EXIT(PartialWriteThenRetry(name), testing::ExitedWithCode(0), "");
 }

@@ -23,6 +23,14 @@ TempFolder::TempFolder() {
     path = p.string();
 }
 
+TempFolder::TempFolder(const std::string& fixedName) {
+    fs::path p = fs::temp_directory_path() / ("kezplat_" + fixedName);
+    std::error_code ignored;
+    fs::remove_all(p, ignored);
+    fs::create_directories(p);
+    path = p.string();
+}
+
 TempFolder::~TempFolder() {
     std::error_code ignored;
     // Read-only files left by a test must not stop the clean-up.

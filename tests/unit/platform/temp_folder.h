@@ -11,6 +11,9 @@ const char kSep = '/';
 
 struct TempFolder {
     TempFolder();
+    // A folder of a fixed name, for death tests: on Windows the child process runs
+    // the test again and must find the same folder as its parent.
+    explicit TempFolder(const std::string& fixedName);
     ~TempFolder();
     std::string operator/(const std::string& name) const { return path + kSep + name; }
     std::string path;

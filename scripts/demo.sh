@@ -13,8 +13,9 @@ echo "demo: building $installer from examples/demo"
 "$host/kez" a -sfx="$win32/kezsfx.exe" -z "$root/examples/demo/script.txt" -ep1 "$installer" "$root/examples/demo/files/"
 "$host/kez" l "$installer"
 echo "demo: running the installer under Wine (silent) in $out/installed"
+wineserver -w || true  # a server left from another display must not be reused
 set +e
-( cd "$out/installed" && xvfb-run -a wine "$installer" /s </dev/null )
+( cd "$out/installed" && timeout 600 xvfb-run -a wine "$installer" /s </dev/null )
 code=$?
 set -e
 wineserver -w || true

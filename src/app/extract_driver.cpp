@@ -192,6 +192,9 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
         if (encrypted && context.password[0] == 0 && !AskPassword(context.password, localName)) {
             PaneError(nullptr);
             PaneError(LoadLocalText(kMsgWrongPassword), localName);
+            // A cancelled prompt is a user break, before "nothing extracted" (1) can
+            // take the place of its code.
+            if (g_session.runState != kRunning) RecordExitCode(kExitUserBreak);
             return false;
         }
 

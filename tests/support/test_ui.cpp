@@ -70,7 +70,10 @@ void AskReplace(char* answer, char* nameBuffer, uint32_t, uint32_t) {
 
 bool AskPassword(char* out, const char* name) {
     g_testUi.passwordAsked++;
-    if (g_testUi.password.empty()) return false;
+    if (g_testUi.password.empty()) {
+        if (g_testUi.cancelStopsRun) g_session.runState = kCancelRequested;
+        return false;
+    }
     strncpy(out, g_testUi.password.c_str(), 127);
     out[127] = 0;
     return true;

@@ -11,6 +11,7 @@ struct TestUi {
     char replaceAnswer = 'Y';          // 0: write nothing (prompt failed)
     std::string renameTo;              // used with replaceAnswer 'R'
     std::string password;              // empty: the password prompt is cancelled
+    bool cancelStopsRun = false;       // a cancelled password prompt sets runState, as the dialog does
     int passwordAsked = 0;
     int nextVolumeAnswer = 0;
     std::string nextVolumeName;

@@ -220,12 +220,20 @@ TEST_F(EncryptedExtractTest, WrongPasswordForHeadersFailsTheArchive) {
 }
 
 TEST_F(EncryptedExtractTest, CancelledPromptForAnEntryStopsTheArchive) {
-    Write(BuildArchive({false, 36, false, kPassword}, {{"a.txt", "first"}, {"b.txt", "second"}}));
-    Extract();
-    EXPECT_EQ(g_testUi.passwordAsked, 1);
-    EXPECT_EQ(g_testUi.errorLines, (std::vector<std::string>{"Wrong password for a.txt"}));
-    EXPECT_EQ(g_session.errorCount, 2);
-    EXPECT_TRUE(OutputFiles().empty());
+    // Cancel stops the run as a user break; an empty password confirmed with OK
+    // stops the archive without touching the exit code.
+    for (bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled);
+        ResetTestState();
+        g_testUi.cancelStopsRun = cancelled;
+        Write(BuildArchive({false, 36, false, kPassword}, {{"a.txt", "first"}, {"b.txt", "second"}}));
+        Extract();
+        EXPECT_EQ(g_testUi.passwordAsked, 1);
+        EXPECT_EQ(g_testUi.errorLines, (std::vector<std::string>{"Wrong password for a.txt"}));
+        EXPECT_EQ(g_session.errorCount, 2);
+        EXPECT_EQ(g_session.exitCode, cancelled ? kExitUserBreak : kExitSuccess);
+        EXPECT_TRUE(OutputFiles().empty());
+    }
 }
 
 TEST_F(EncryptedExtractTest, CancelledPromptForHeadersEndsTheRun) {

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Encrypted installers under Wine: with encrypted headers the password dialog comes
+up once, before the start dialog, and the installation needs no second prompt; with
+encrypted data only it comes up at the first encrypted file. A wrong password is
+reported and leaves nothing behind; a cancelled dialog ends the run with 255."""
+import os
+import unittest
+
+from e2e_common import STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files
+
+PASSWORD = "Installer pass phrase, 34 letters"
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+@unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
+@need_win32
+class EncryptedInstaller(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = fresh_dir()
+        cls.src = os.path.join(cls.work, "src")
+        os.makedirs(os.path.join(cls.src, "sub"))
+        files = {
+            "readme.txt": b"An encrypted installer.\r\n" * 40,
+            "sub/table.bin": bytes(range(256)) * 400,
+            "sub/odd.txt": b"seventeen bytes!\n",
+            "empty.txt": b"",
+        }
+        for rel, data in files.items():
+            with open(os.path.join(cls.src, rel), "wb") as f:
+                f.write(data)
+        script = os.path.join(cls.work, "script.txt")
+        with open(script, "w") as f:
+            f.write("Title=Encrypted installer\n")
+        # Headers encrypted (names and script hidden), compressed, newer key scheme.
+        cls.hidden = os.path.join(cls.work, "hidden.exe")
+        kez("a", f"-sfx={STUB}", "-ep1", "-m3", f"-hp{PASSWORD}", "-z", script, cls.hidden, cls.src + "/")
+        # Data encrypted only, stored, older key scheme.
+        cls.data_only = os.path.join(cls.work, "data-only.exe")
+        kez("a", f"-sfx={STUB}", "-ep1", "-m0", "-ev29", f"-p{PASSWORD}", cls.data_only, cls.src + "/")
+
+    def install(self, installer, commands):
+        start = fresh_dir()
+        dest = os.path.join(fresh_dir(), "target")
+        run = drive(installer, [], [c.replace("DEST", windows_path(dest)) for c in commands], cwd=start)
+        # Nothing may land in the folder the installer was started from.
+        self.assertEqual(os.listdir(start), [], run.output)
+        return run, dest
+
+    def test_hidden_headers_ask_once_before_the_start_dialog(self):
+        run, dest = self.install(self.hidden, [
+            "wait-dialog GETPASSWORD1", "caption", f"set 101 {PASSWORD}", "click 1",
+            "wait-dialog STARTDLG", "set 101 DEST", "click 1", "wait-exit"])
+        self.assertEqual(run.code, 0, run.output)
+        self.assertIn("caption: Enter password", run.lines, run.output)
+        self.assertEqual(tree_files(dest)[0], tree_files(self.src)[0])
+
+    def test_encrypted_data_asks_at_the_first_file_only(self):
+        run, dest = self.install(self.data_only, [
+            "wait-dialog STARTDLG", "set 101 DEST", "click 1",
+            "wait-dialog GETPASSWORD1", "get 102", f"set 101 {PASSWORD}", "click 1", "wait-exit"])
+        self.assertEqual(run.code, 0, run.output)
+        self.assertTrue(any(line.startswith("text 102: ") and line.endswith(".txt") for line in run.lines), run.output)
+        self.assertEqual(tree_files(dest)[0], tree_files(self.src)[0])
+
+    def test_wrong_password_reports_and_leaves_nothing(self):
+        cases = [
+            (self.hidden, ["wait-dialog GETPASSWORD1", "set 101 wrong", "click 1",
+                           "wait-dialog STARTDLG", "set 101 DEST", "click 1"], "hidden.exe"),
+            (self.data_only, ["wait-dialog STARTDLG", "set 101 DEST", "click 1",
+                              "wait-dialog GETPASSWORD1", "set 101 wrong", "click 1"], "readme.txt"),
+        ]
+        for installer, commands, named in cases:
+            with self.subTest(installer=os.path.basename(installer)):
+                run, dest = self.install(installer, commands + [
+                    "wait-msgbox", "answer 1", "wait-dialog STARTDLG", "read-pane", "click 1", "wait-exit"])
+                self.assertEqual(run.code, 3, run.output)
+                failures = [line for line in run.pane() if "(wrong password ?)" in line]
+                self.assertTrue(failures, run.output)
+                self.assertTrue(all(line.startswith("CRC failed in the encrypted file ") for line in failures))
+                self.assertTrue(any(named in line for line in failures), run.output)
+                self.assertNotIn(PASSWORD, run.output)
+                files = tree_files(dest)[0] if os.path.isdir(dest) else {}
+                # Only the empty file has no data to fail on.
+                self.assertEqual(sorted(files), [] if installer == self.hidden else ["empty.txt"], run.output)
+
+    def test_cancelled_dialog_ends_with_255(self):
+        cases = [
+            (self.hidden, ["wait-dialog GETPASSWORD1", "click 2", "finish"]),
+            (self.data_only, ["wait-dialog STARTDLG", "set 101 DEST", "click 1",
+                              "wait-dialog GETPASSWORD1", "click 2", "finish"]),
+        ]
+        for installer, commands in cases:
+            with self.subTest(installer=os.path.basename(installer)):
+                run, dest = self.install(installer, commands)
+                self.assertEqual(run.code, 255, run.output)
+                files = tree_files(dest)[0] if os.path.isdir(dest) else {}
+                self.assertEqual(files, {}, run.output)
+
+    def test_kez_reads_both_with_the_password(self):
+        for installer in (self.hidden, self.data_only):
+            with self.subTest(installer=os.path.basename(installer)):
+                dest = fresh_dir()
+                kez("x", f"-p{PASSWORD}", installer, dest)
+                self.assertEqual(tree_files(dest)[0], tree_files(self.src)[0])
+                proc = kez("t", installer, check=False, input="")
+                self.assertNotEqual(proc.returncode, 0)
+                self.assertIn("needs a password", proc.stderr)
+
+
+if __name__ == "__main__":
+    main()

@@ -78,12 +78,14 @@ class BareStub(unittest.TestCase):
         ]
         for mode, line, silent in cases:
             with self.subTest(line=line):
-                run = drive(self.folder, mode, line, ["quiet 4000", "finish"])
-                self.check_ended(run)
                 if silent:
-                    self.assertTrue(run.has("quiet: "), run.output)
+                    run = drive(self.folder, mode, line, ["wait-auto", "finish"])
+                    self.check_ended(run)
+                    self.assertTrue(run.has("auto: "), run.output)
                     self.assertNotEqual(run.code, 255, run.output)
                 else:
+                    run = drive(self.folder, mode, line, ["quiet 4000", "finish"])
+                    self.check_ended(run)
                     self.assertIn("quiet", run.lines, run.output)
                     self.assertTrue(run.has("shown: STARTDLG"), run.output)
 

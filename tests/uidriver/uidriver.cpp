@@ -27,6 +27,9 @@
 //                        default button (printing "finish: answering ID") and
 //                        presses the main button of the start dialog (Close); prints
 //                        "shown: STARTDLG" if that dialog was ever seen visible
+//   wait-auto            waits until the installer ends or raises a message box by
+//                        itself (no button is pressed); prints "auto: exited" or
+//                        "auto: message box"
 //   quiet MS             checks that for MS milliseconds no message box appears and
 //                        the process keeps running; prints "quiet" or what happened
 //   sleep MS
@@ -381,6 +384,9 @@ void RunCommand(const std::string& line) {
         Screenshot(NeedDialog(), rest.c_str());
     } else if (name == "finish") {
         Finish();
+    } else if (name == "wait-auto") {
+        WaitFor("the installer to end or ask", []() { return Exited() || FindMessageBox() != nullptr; });
+        printf("auto: %s\n", Exited() ? "exited" : "message box");
     } else if (name == "quiet") {
         Quiet((DWORD)NumberArg(rest, "quiet"));
     } else if (name == "sleep") {

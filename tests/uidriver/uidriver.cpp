@@ -11,6 +11,7 @@
 //   set ID TEXT          sets the text of control ID of the current dialog
 //   get ID               prints "text ID: ..." of a control
 //   enabled ID           prints "enabled ID: 0|1"
+//   wait-disabled ID     waits until control ID is disabled (Install while extracting)
 //   click ID             presses a button of the current dialog (refused when disabled)
 //   wait-idle            waits until the installer has settled: a message box is up,
 //                        the main button is enabled again, or the process ended
@@ -340,6 +341,10 @@ void RunCommand(const std::string& line) {
         } else {
             PressButton(NeedDialog(), id);
         }
+    } else if (name == "wait-disabled") {
+        int id = NumberArg(rest, "wait-disabled");
+        HWND control = NeedControl(id);
+        WaitFor("a disabled control", [&]() { return !IsWindowEnabled(control); });
     } else if (name == "wait-idle") {
         WaitIdle();
     } else if (name == "wait-msgbox") {

@@ -121,6 +121,17 @@ class BareStub(unittest.TestCase):
         self.assertGreater(width, 300)
         self.assertGreater(height, 200)
 
+    def test_browse_shows_the_folder_browser(self):
+        run = drive(self.folder, "run", "setup.exe",
+                    ["wait-dialog STARTDLG", "click 102", "wait-msgbox", "answer 2", "get 101", "click 2",
+                     "wait-exit"])
+        self.check_ended(run)
+        box = [line for line in run.lines if line.startswith("msgbox: ")]
+        self.assertEqual(len(box), 1, run.output)
+        self.assertIn("Select destination folder", box[0])
+        # Cancelled: the destination stays as it was.
+        self.assertIn("text 101: " + windows_path(self.folder), run.lines, run.output)
+
     def test_destination_that_cannot_be_entered(self):
         run = drive(self.folder, "run", "setup.exe",
                     ["wait-dialog STARTDLG", "read-pane", "set 101 C:\\bad<name>", "click 1", "wait-msgbox",

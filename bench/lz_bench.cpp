@@ -12,8 +12,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <time.h>
+
+#include <chrono>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <vector>
 
@@ -44,15 +48,19 @@ int AskNextVolume(char*) { return 0; }
 int ShowMessageBox(const char*, const char*, uint32_t) { return kAnswerCancel; }
 
 static double Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Process CPU time where the system gives it (other load on the machine then
+// matters less); wall time elsewhere.
 static double CpuNow() {
+#ifdef _WIN32
+    return Now();
+#else
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
+#endif
 }
 
 static bool ReadWhole(const char* name, std::vector<uint8_t>& data) {
@@ -157,11 +165,15 @@ static int Unpack(const char* inName, int rounds) {
         if (c < bestCpu) bestCpu = c;
         file.Close();
     }
+    double peakMiB = 0;
+#ifndef _WIN32
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
+    peakMiB = usage.ru_maxrss / 1024.0;
+#endif
     printf("unpack: %llu bytes, best %.3f s (CPU %.3f s), %.1f MB/s, CRC %s, peak RSS %.1f MiB\n",
            (unsigned long long)total, best, bestCpu, total / 1e6 / bestCpu, allGood ? "ok" : "BAD",
-           usage.ru_maxrss / 1024.0);
+           peakMiB);
     return allGood ? 0 : 2;
 }
 

@@ -29,6 +29,9 @@ void buildTable(HuffmanTable& table, const uint8_t* lengths, uint32_t count);
 uint32_t decodeSlow(const HuffmanTable& table, uint32_t v, uint32_t* length);
 
 // Symbol of the code at the front of the 16-bit pattern v; *length gets its length.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline uint32_t decodeSymbol(const HuffmanTable& table, uint32_t v, uint32_t* length) {
     uint32_t entry = table.quick[v >> (16 - HuffmanTable::kQuickBits)];
     if (entry != 0) {

@@ -1,3 +1,4 @@
+
 #include "unpack/lz_decoder.h"
 
 #include <stdlib.h>
@@ -107,6 +108,15 @@ void LzDecoder::decodeFile(uint32_t unpackVersion, bool solid) {
     if (decodeLoop()) flushWindow();
 }
 
+// The stub is built for size; the few helpers of the symbol loop are inlined anyway.
+#if defined(__GNUC__)
+#define LZ_ALWAYS_INLINE inline __attribute__((always_inline))
+#define LZ_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define LZ_ALWAYS_INLINE inline
+#define LZ_LAMBDA_INLINE
+#endif
+
 namespace {
 
 // The reader's position as one bit count, so that the symbol loop keeps it in a
@@ -115,7 +125,7 @@ struct BitCursor {
     const uint8_t* buf;
     uint32_t pos;
 
-    uint32_t peek16() const {
+    LZ_ALWAYS_INLINE uint32_t peek16() const {
         uint32_t v;
         memcpy(&v, buf + (pos >> 3), 4);
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -126,18 +136,35 @@ struct BitCursor {
 #endif
         return (v << (pos & 7)) >> 16;
     }
-    uint32_t getBits(uint32_t n) {
+    LZ_ALWAYS_INLINE uint32_t getBits(uint32_t n) {
         uint32_t v = peek16() >> (16 - n);
         pos += n;
         return v;
     }
-    uint32_t symbol(const HuffmanTable& table) {
+    LZ_ALWAYS_INLINE uint32_t symbol(const HuffmanTable& table) {
         uint32_t length;
         uint32_t s = decodeSymbol(table, peek16(), &length);
         pos += length;
         return s;
     }
 };
+
+// Fixed-size moves as plain loads and stores (a size-optimising compiler would
+// otherwise turn a 16-byte memcpy into a slow string instruction).
+struct Chunk16 {
+    uint64_t a, b;
+};
+LZ_ALWAYS_INLINE uint64_t Load8(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+LZ_ALWAYS_INLINE void Store8(uint8_t* p, uint64_t v) { memcpy(p, &v, 8); }
+LZ_ALWAYS_INLINE Chunk16 Load16(const uint8_t* p) { return Chunk16{Load8(p), Load8(p + 8)}; }
+LZ_ALWAYS_INLINE void Store16(uint8_t* p, Chunk16 v) {
+    Store8(p, v.a);
+    Store8(p + 8, v.b);
+}
 
 // Copies a match inside the window. Ranges that do not cross the window end are
 // copied in 16- or 8-byte steps that may run up to 15 bytes past the match end;
@@ -150,23 +177,13 @@ inline void CopyMatch(uint8_t* window, uint32_t dst, uint32_t length, uint32_t d
         uint8_t* d = window + dst;
         const uint8_t* s = window + src;
         if (distance >= 16) {
-            uint8_t saved[16];
-            memcpy(saved, d + length, 16);
-            for (uint32_t i = 0; i < length; i += 16) {
-                uint8_t chunk[16];
-                memcpy(chunk, s + i, 16);
-                memcpy(d + i, chunk, 16);
-            }
-            memcpy(d + length, saved, 16);
+            Chunk16 saved = Load16(d + length);
+            for (uint32_t i = 0; i < length; i += 16) Store16(d + i, Load16(s + i));
+            Store16(d + length, saved);
         } else if (distance >= 8) {
-            uint8_t saved[8];
-            memcpy(saved, d + length, 8);
-            for (uint32_t i = 0; i < length; i += 8) {
-                uint64_t chunk;
-                memcpy(&chunk, s + i, 8);
-                memcpy(d + i, &chunk, 8);
-            }
-            memcpy(d + length, saved, 8);
+            uint64_t saved = Load8(d + length);
+            for (uint32_t i = 0; i < length; i += 8) Store8(d + i, Load8(s + i));
+            Store8(d + length, saved);
         } else if (distance == 1) {
             memset(d, *s, length);
         } else {
@@ -188,12 +205,12 @@ bool LzDecoder::decodeLoop() {
     BitCursor in = {reader_.buffer(), 0};
     uint32_t out = 0;
     // Members are current before every call out of the loop, locals after it.
-    auto save = [&]() {
+    auto save = [&]() LZ_LAMBDA_INLINE {
         outPos_ = out;
         reader_.bytePos = (int32_t)(in.pos >> 3);
         reader_.bitPos = in.pos & 7;
     };
-    auto load = [&]() {
+    auto load = [&]() LZ_LAMBDA_INLINE {
         out = outPos_;
         in.pos = (uint32_t)reader_.bytePos * 8 + reader_.bitPos;
     };

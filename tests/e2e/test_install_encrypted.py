@@ -2,11 +2,13 @@
 """Encrypted installers under Wine: with encrypted headers the password dialog comes
 up once, before the start dialog, and the installation needs no second prompt; with
 encrypted data only it comes up at the first encrypted file. A wrong password is
-reported and leaves nothing behind; a cancelled dialog ends the run with 255."""
+reported and leaves nothing behind; a cancelled dialog ends the run with 255.
+Natively: kez a -p/-hp against kez x, t and l, and where kez takes the password."""
 import os
+import subprocess
 import unittest
 
-from e2e_common import STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files
+from e2e_common import KEZ, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files
 
 PASSWORD = "Installer pass phrase, 34 letters"
 
@@ -109,6 +111,79 @@ class EncryptedInstaller(unittest.TestCase):
                 proc = kez("t", installer, check=False, input="")
                 self.assertNotEqual(proc.returncode, 0)
                 self.assertIn("needs a password", proc.stderr)
+
+
+def run_kez(*args, env_password=None):
+    """kez without a terminal; KEZ_PASSWORD set only when given."""
+    env = {k: v for k, v in os.environ.items() if k != "KEZ_PASSWORD"}
+    if env_password is not None:
+        env["KEZ_PASSWORD"] = env_password
+    return subprocess.run([KEZ, *args], capture_output=True, text=True, input="", env=env, timeout=300)
+
+
+class KezEncryption(unittest.TestCase):
+    """kez a -p/-hp against kez x/t/l, natively."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = fresh_dir()
+        cls.src = os.path.join(cls.work, "src")
+        os.makedirs(cls.src)
+        cls.text = b"Plain words that must not show in the archive.\n" * 50
+        for name in ("same1.txt", "same2.txt"):
+            with open(os.path.join(cls.src, name), "wb") as f:
+                f.write(cls.text)
+
+    def archive(self, *switches, env_password=None):
+        path = os.path.join(fresh_dir(), "a.kez")
+        proc = run_kez("a", "-ep1", *switches, path, self.src + "/", env_password=env_password)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(path, "rb") as f:
+            return path, f.read()
+
+    def test_round_trips_and_hides_the_data(self):
+        for switches in (["-psecret"], ["-hpsecret"], ["-psecret", "-m3", "-s"], ["-hpsecret", "-m5", "-ev29"],
+                         ["-psecret", "-ev29"]):
+            with self.subTest(switches=switches):
+                path, data = self.archive(*switches)
+                self.assertNotIn(b"Plain words", data)
+                self.assertEqual(b"same1.txt" in data, not switches[0].startswith("-hp"))
+                dest = fresh_dir()
+                proc = run_kez("x", "-psecret", path, dest)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertEqual(tree_files(dest)[0], tree_files(self.src)[0])
+                listing = run_kez("l", path, env_password="secret")
+                self.assertEqual(listing.returncode, 0, listing.stderr)
+                self.assertIn("same2.txt", listing.stdout)
+
+    def test_wrong_password(self):
+        for switch, message in (("-psecret", "CRC failed in the encrypted file same1.txt (wrong password ?)"),
+                                ("-hpsecret", "(wrong password ?)")):
+            with self.subTest(switch=switch):
+                path, _ = self.archive(switch)
+                dest = fresh_dir()
+                proc = run_kez("x", "-pother", path, dest)
+                self.assertEqual(proc.returncode, 3, proc.stderr)
+                self.assertIn(message, proc.stderr)
+                self.assertEqual(os.listdir(dest), [])
+
+    def test_password_sources(self):
+        # From the environment for scripts; every salt is fresh, so two runs differ.
+        path1, data1 = self.archive("-p", env_password="from env")
+        _, data2 = self.archive("-p", env_password="from env")
+        self.assertNotEqual(data1, data2)
+        self.assertEqual(run_kez("t", path1, env_password="from env").returncode, 0)
+        # Nothing to read it from: a clear error and no archive.
+        for args in (["a", "-p"], ["a", "-hp"], ["a", "-p" + "x" * 127], ["a", "-ev30", "-psecret"]):
+            with self.subTest(args=args):
+                target = os.path.join(fresh_dir(), "none.kez")
+                proc = run_kez(*args, target, self.src)
+                self.assertEqual(proc.returncode, 7, proc.stderr)
+                self.assertTrue(proc.stderr.startswith("kez: "), proc.stderr)
+                self.assertFalse(os.path.exists(target))
+        proc = run_kez("t", path1)
+        self.assertEqual(proc.returncode, 255)
+        self.assertIn("KEZ_PASSWORD", proc.stderr)
 
 
 if __name__ == "__main__":

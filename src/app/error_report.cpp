@@ -48,8 +48,10 @@ void ReportErrorId(int id, ...) {
 void AbortRun(int32_t code) {
     RecordExitCode(code);
     CloseAllFiles();
-    FinishAfterFatal();
+    // Nothing after a fatal error needs the password: it is not kept while the
+    // dialog waits to be closed.
     ForgetPassword();
+    FinishAfterFatal();
     ExitProcessNow(code);
 }
 

@@ -26,12 +26,17 @@ bool LzDecoder::readPpmBlockHeader() {
 
 bool LzDecoder::decodePpmStep() {
     if (ppm_ == nullptr) return false;
-    int c = ppm_->decodeChar();
+    // Literals in a row without going back to the loop: as many as the loop would
+    // take before its next flush, window wrap or refill.
+    uint32_t room = (flushedPos_ - outPos_) & kWindowMask;
+    if (room == 0) room = kWindowSize;
+    uint32_t n = room >= kFlushMargin ? room - (kFlushMargin - 1) : 1;
+    if (n > kWindowSize - outPos_) n = kWindowSize - outPos_;
+    uint32_t stored = 0;
+    int c = ppm_->decodeRun(window_ + outPos_, n, ppmEscape, &reader_.bytePos, inputBorder_, stored);
+    outPos_ += stored;
+    if (c == PpmdDecoder::kRunStopped) return true;
     if (c < 0) return false;
-    if (c != ppmEscape) {
-        putByte(uint8_t(c));
-        return true;
-    }
     int code = ppm_->decodeChar();
     switch (code) {
         case 0:  // a block header follows: LZ tables or another PPM block

@@ -3,21 +3,48 @@
 namespace {
 
 // The decoder's side of PpmModel::codeSymbol: the arithmetic count picks the symbol.
+// The coder registers are copied in and out so that they stay in registers while
+// the model writes its byte-sized fields.
 struct DecodingCoder {
-    RangeDecoder& rc;
+    uint32_t low;
+    uint32_t value;  // the code register
+    uint32_t range;
     uint32_t count;
+    PpmByteInput input;
 
+    explicit DecodingCoder(const RangeDecoder& rc) : low(rc.low), value(rc.code), range(rc.range), count(0), input(rc.input) {}
+    void store(RangeDecoder& rc) const {
+        rc.low = low;
+        rc.code = value;
+        rc.range = range;
+    }
     bool scale(uint32_t total) {
-        count = rc.currentCount(total);
+        range /= total;
+        if (range == 0) return false;
+        count = (value - low) / range;
         return count < total;
     }
     bool binaryHit(uint32_t probability, uint32_t /*symbol*/) {
-        return rc.currentShiftCount(14) < probability;
+        range >>= 14;
+        return (value - low) / range < probability;
     }
     bool hit(uint32_t /*symbol*/, uint32_t cumulative) const { return count < cumulative; }
     bool below(uint32_t cumulative) const { return count < cumulative; }
-    void code(uint32_t low, uint32_t high) { rc.decode(low, high); }
-    void normalize() { rc.normalize(); }
+    void code(uint32_t rangeLow, uint32_t rangeHigh) {
+        low += range * rangeLow;
+        range *= rangeHigh - rangeLow;
+    }
+    void normalize() {
+        for (;;) {
+            if ((low ^ (low + range)) >= RangeDecoder::kTop) {
+                if (range >= RangeDecoder::kBottom) break;
+                range = (0u - low) & (RangeDecoder::kBottom - 1);
+            }
+            value = (value << 8) | input.next();
+            range <<= 8;
+            low <<= 8;
+        }
+    }
 };
 
 }  // namespace
@@ -58,6 +85,27 @@ bool PpmdDecoder::readBlockHeader(PpmByteInput input, int32_t& escape) {
 }
 
 int PpmdDecoder::decodeChar() {
-    DecodingCoder c{coder_, 0};
-    return model_.codeSymbol(c);
+    DecodingCoder c(coder_);
+    int symbol = model_.codeSymbol(c);
+    c.store(coder_);
+    return symbol;
+}
+
+int PpmdDecoder::decodeRun(uint8_t* out, uint32_t max, int32_t escape, const int32_t* watch,
+                           int32_t watchLimit, uint32_t& stored) {
+    DecodingCoder c(coder_);
+    uint32_t i = 0;
+    int result = kRunStopped;
+    while (i < max) {
+        int symbol = model_.codeSymbol(c);
+        if (symbol < 0 || symbol == escape) {
+            result = symbol;
+            break;
+        }
+        out[i++] = uint8_t(symbol);
+        if (*watch > watchLimit) break;
+    }
+    c.store(coder_);
+    stored = i;
+    return result;
 }

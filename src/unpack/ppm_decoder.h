@@ -20,6 +20,13 @@ public:
     bool readBlockHeader(PpmByteInput input, int32_t& escape);
     // The next byte, or -1 when the data or the model is broken.
     int decodeChar();
+    // Bytes in a row into `out` until `escape` is decoded (returned, not stored),
+    // `max` bytes are stored, or *watch passes watchLimit (the caller's input
+    // position, checked after each byte): then kRunStopped. -1 on an error.
+    // `stored` tells how many bytes were stored.
+    static const int kRunStopped = -2;
+    int decodeRun(uint8_t* out, uint32_t max, int32_t escape, const int32_t* watch, int32_t watchLimit,
+                  uint32_t& stored);
     void release() { model_.release(); }
 
     PpmModel& model() { return model_; }

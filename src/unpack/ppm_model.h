@@ -12,8 +12,10 @@
 
 #if defined(__GNUC__)
 #define KEZ_PPM_ALIAS __attribute__((may_alias))
+#define KEZ_PPM_INLINE inline __attribute__((always_inline))
 #else
 #define KEZ_PPM_ALIAS
+#define KEZ_PPM_INLINE inline
 #endif
 
 #pragma pack(push, 1)
@@ -36,6 +38,23 @@ struct SeeContext {
     uint16_t summ;
     uint8_t shift;
     uint8_t count;
+};
+
+// The area's base and limits held in locals for one coding step: the model's
+// byte-sized stores may alias anything, and locals keep them out of reach.
+struct PpmView {
+    uint8_t* base;
+    uint32_t textPos;
+    uint32_t heapEnd;
+    PpmContext* context(uint32_t offset) const { return reinterpret_cast<PpmContext*>(base + offset); }
+    PpmState* state(uint32_t offset) const { return reinterpret_cast<PpmState*>(base + offset); }
+    uint32_t offsetOf(const void* p) const { return uint32_t(static_cast<const uint8_t*>(p) - base); }
+    bool valid(uint32_t offset) const { return offset > textPos && offset <= heapEnd; }
+    // A multi-symbol context whose whole state array lies inside the area.
+    bool validStates(const PpmContext* c) const {
+        return c->symbolCount <= 256 && valid(c->states) &&
+               c->states + c->symbolCount * uint32_t(sizeof(PpmState)) <= heapEnd + 12;
+    }
 };
 
 class PpmModel {
@@ -104,11 +123,11 @@ private:
     }
 
     template <class Coder>
-    void codeBinary(Coder& coder, PpmContext* c);
+    void codeBinary(Coder& coder, const PpmView& v, PpmContext* c);
     template <class Coder>
-    bool codeFirstTry(Coder& coder, PpmContext* c);
+    bool codeFirstTry(Coder& coder, const PpmView& v, PpmContext* c);
     template <class Coder>
-    bool codeAfterEscape(Coder& coder, PpmContext* c);
+    bool codeAfterEscape(Coder& coder, const PpmView& v, PpmContext* c);
 
     uint8_t seeIndexOfCount_[256];
     uint8_t binIndexOfCount_[256];
@@ -120,21 +139,21 @@ extern const uint8_t kEscapeExpansion[16];
 }
 
 template <class Coder>
-void PpmModel::codeBinary(Coder& coder, PpmContext* c) {
+void PpmModel::codeBinary(Coder& coder, const PpmView& v, PpmContext* c) {
     PpmState* s = reinterpret_cast<PpmState*>(reinterpret_cast<uint8_t*>(c) + 2);
-    highBitsOfLast = highBitFlag_[state(foundState)->symbol];
+    highBitsOfLast = highBitFlag_[v.state(foundState)->symbol];
     uint32_t row = s->frequency;
     if (row > 128) row = 128;
     if (row == 0) row = 1;
     uint16_t& p = binaryProbabilities[row - 1]
                                      [previousSuccess +
-                                      binIndexOfCount_[(context(c->suffix)->symbolCount - 1) & 0xFF] +
+                                      binIndexOfCount_[(v.context(c->suffix)->symbolCount - 1) & 0xFF] +
                                       highBitsOfLast + 2 * highBitFlag_[s->symbol] +
                                       ((runLength >> 26) & 0x20)];
     uint32_t prob = p;
     if (coder.binaryHit(prob, s->symbol)) {
         coder.code(0, prob);
-        foundState = offsetOf(s);
+        foundState = v.offsetOf(s);
         if (s->frequency < 128) s->frequency += 1;
         p = uint16_t(prob + 128 - ((prob + 32) >> 7));
         previousSuccess = 1;
@@ -152,10 +171,10 @@ void PpmModel::codeBinary(Coder& coder, PpmContext* c) {
 }
 
 template <class Coder>
-bool PpmModel::codeFirstTry(Coder& coder, PpmContext* c) {
+bool PpmModel::codeFirstTry(Coder& coder, const PpmView& v, PpmContext* c) {
     uint32_t total = c->totalFrequency;
     if (!coder.scale(total)) return false;
-    PpmState* p = state(c->states);
+    PpmState* p = v.state(c->states);
     uint32_t hi = p->frequency;
     if (coder.hit(p->symbol, hi)) {
         coder.code(0, hi);
@@ -175,7 +194,7 @@ bool PpmModel::codeFirstTry(Coder& coder, PpmContext* c) {
         hi += p->frequency;
         if (coder.hit(p->symbol, hi)) {
             coder.code(hi - p->frequency, hi);
-            foundState = offsetOf(p);
+            foundState = v.offsetOf(p);
             p->frequency = uint8_t(p->frequency + 4);
             c->totalFrequency = uint16_t(c->totalFrequency + 4);
             if (p[0].frequency > p[-1].frequency) {
@@ -188,9 +207,9 @@ bool PpmModel::codeFirstTry(Coder& coder, PpmContext* c) {
             return true;
         }
     }
-    highBitsOfLast = highBitFlag_[state(foundState)->symbol];
+    highBitsOfLast = highBitFlag_[v.state(foundState)->symbol];
     coder.code(hi, total);
-    p = state(c->states);
+    p = v.state(c->states);
     for (uint32_t i = 0; i < n; ++i) symbolMask[p[i].symbol] = escapeCount;
     maskedCount = n;
     foundState = 0;
@@ -198,14 +217,14 @@ bool PpmModel::codeFirstTry(Coder& coder, PpmContext* c) {
 }
 
 template <class Coder>
-bool PpmModel::codeAfterEscape(Coder& coder, PpmContext* c) {
+bool PpmModel::codeAfterEscape(Coder& coder, const PpmView& v, PpmContext* c) {
     uint32_t n = c->symbolCount;
     int32_t diff = int32_t(n) - int32_t(maskedCount);
     if (diff <= 0 || n > 256) return false;
     SeeContext* see;
     uint32_t total;
     if (n != 256) {
-        int32_t suffixCount = context(c->suffix)->symbolCount;
+        int32_t suffixCount = v.context(c->suffix)->symbolCount;
         see = &seeContexts[seeIndexOfCount_[diff - 1]]
                           [(diff < suffixCount - int32_t(n) ? 1 : 0) +
                            2 * (c->totalFrequency < 11 * n ? 1 : 0) +
@@ -218,14 +237,17 @@ bool PpmModel::codeAfterEscape(Coder& coder, PpmContext* c) {
         total = 1;
     }
 
-    // The first diff states whose symbols are not masked, in state order.
-    PpmState* collected[256];
-    uint32_t k = 0, hi = 0;
-    PpmState* p = state(c->states);
-    for (uint32_t i = 0; i < n && k < uint32_t(diff); ++i, ++p) {
-        if (symbolMask[p->symbol] != escapeCount) {
-            hi += p->frequency;
-            collected[k++] = p;
+    // The first diff states whose symbols are not masked, in state order. They
+    // are walked again below rather than listed: the states are in cache by then.
+    PpmState* const first = v.state(c->states);
+    const uint8_t generation = escapeCount;
+    uint32_t k = 0, hi = 0, end = 0;
+    for (; end < n; ++end) {
+        if (symbolMask[first[end].symbol] == generation) continue;
+        hi += first[end].frequency;
+        if (++k == uint32_t(diff)) {
+            ++end;
+            break;
         }
     }
     total += hi;
@@ -233,8 +255,9 @@ bool PpmModel::codeAfterEscape(Coder& coder, PpmContext* c) {
 
     if (coder.below(hi)) {
         uint32_t sum = 0;
-        for (uint32_t j = 0; j < k; ++j) {
-            p = collected[j];
+        for (uint32_t i = 0; i < end; ++i) {
+            PpmState* p = first + i;
+            if (symbolMask[p->symbol] == generation) continue;
             sum += p->frequency;
             if (!coder.hit(p->symbol, sum)) continue;
             coder.code(sum - p->frequency, sum);
@@ -246,7 +269,7 @@ bool PpmModel::codeAfterEscape(Coder& coder, PpmContext* c) {
                     see->shift += 1;
                 }
             }
-            foundState = offsetOf(p);
+            foundState = v.offsetOf(p);
             p->frequency = uint8_t(p->frequency + 4);
             c->totalFrequency = uint16_t(c->totalFrequency + 4);
             if (p->frequency > kMaxFrequency) rescaleContext(c);
@@ -256,7 +279,7 @@ bool PpmModel::codeAfterEscape(Coder& coder, PpmContext* c) {
         }
     }
     coder.code(hi, total);
-    for (uint32_t j = 0; j < k; ++j) symbolMask[collected[j]->symbol] = escapeCount;
+    for (uint32_t i = 0; i < end; ++i) symbolMask[first[i].symbol] = generation;
     see->summ = uint16_t(see->summ + total);
     maskedCount = n;
     return true;
@@ -264,33 +287,29 @@ bool PpmModel::codeAfterEscape(Coder& coder, PpmContext* c) {
 
 template <class Coder>
 int PpmModel::codeSymbol(Coder& coder) {
-    if (!valid(currentContext)) return -1;
-    PpmContext* c = context(currentContext);
+    const PpmView v = {memory.base(), memory.textPos, memory.heapEnd};
+    if (!v.valid(currentContext)) return -1;
+    PpmContext* c = v.context(currentContext);
     if (c->symbolCount != 1) {
-        // The whole state array must lie inside the area.
-        if (!valid(c->states) || c->symbolCount > 256 ||
-            c->states + c->symbolCount * sizeof(PpmState) > memory.heapEnd + UnitAllocator::kUnitSize)
-            return -1;
-        if (!codeFirstTry(coder, c)) return -1;
+        if (!v.validStates(c)) return -1;
+        if (!codeFirstTry(coder, v, c)) return -1;
     } else {
-        codeBinary(coder, c);
+        codeBinary(coder, v, c);
     }
     while (foundState == 0) {
         coder.normalize();
         do {
             orderFall += 1;
             currentContext = c->suffix;
-            if (!valid(currentContext)) return -1;
-            c = context(currentContext);
+            if (!v.valid(currentContext)) return -1;
+            c = v.context(currentContext);
         } while (c->symbolCount == maskedCount);
-        if (c->symbolCount > 256 || !valid(c->states) ||
-            c->states + c->symbolCount * sizeof(PpmState) > memory.heapEnd + UnitAllocator::kUnitSize)
-            return -1;
-        if (!codeAfterEscape(coder, c)) return -1;
+        if (!v.validStates(c)) return -1;
+        if (!codeAfterEscape(coder, v, c)) return -1;
     }
-    PpmState* fs = state(foundState);
+    PpmState* fs = v.state(foundState);
     int symbol = fs->symbol;
-    if (orderFall == 0 && fs->successor > memory.textPos) {
+    if (orderFall == 0 && fs->successor > v.textPos) {
         currentContext = topContext = fs->successor;
     } else {
         learnSymbol();

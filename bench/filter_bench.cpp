@@ -2,7 +2,7 @@
 // the writer's choice and forward transforms, and what filtering saves after LZ.
 // Times are thread CPU time on posix, wall time on Windows.
 //
-//   filter_bench [rounds]
+//   filter_bench [rounds] [FILE...]   (files: packed sizes with and without filters)
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -229,5 +229,17 @@ int main(int argc, char** argv) {
     printf("| call-rich code, %u bytes | %zu | %zu |\n", (unsigned)exe.size(), PackedSize(exe, false), PackedSize(exe, true));
     printf("| 16-bit stereo sound, %u bytes | %zu | %zu |\n", (unsigned)wave.size(), PackedSize(wave, false),
            PackedSize(wave, true));
+    for (int i = 2; i < argc; i++) {
+        FILE* f = fopen(argv[i], "rb");
+        if (f == nullptr)
+            continue;
+        Bytes data;
+        uint8_t chunk[65536];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+            data.insert(data.end(), chunk, chunk + n);
+        fclose(f);
+        printf("| %s, %zu bytes | %zu | %zu |\n", argv[i], data.size(), PackedSize(data, false), PackedSize(data, true));
+    }
     return 0;
 }

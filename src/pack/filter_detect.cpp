@@ -28,6 +28,10 @@ double Entropy(const uint32_t counts[256], uint32_t total) {
     return h;
 }
 
+inline uint32_t Hash4(const uint8_t* p) {
+    return ((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24)) * 2654435761u >> 16;
+}
+
 void Split(uint64_t start, uint64_t length, uint32_t unit, uint32_t limit, StandardFilter kind,
            uint32_t channels, uint32_t redPos, std::vector<FilterBlock>& blocks) {
     uint32_t step = limit / unit * unit;
@@ -88,6 +92,35 @@ bool ChooseBitmap(const uint8_t* data, size_t size, std::vector<FilterBlock>& bl
 }
 
 }  // namespace
+
+double EstimateLzBits(const uint8_t* data, size_t size) {
+    std::vector<int32_t> head(1 << 16, -1);
+    uint32_t counts[256] = {0};
+    uint32_t literals = 0;
+    double bits = 0;
+    size_t i = 0;
+    while (i < size) {
+        if (i + 4 <= size) {
+            uint32_t h = Hash4(data + i);
+            int32_t c = head[h];
+            head[h] = (int32_t)i;
+            if (c >= 0 && memcmp(data + c, data + i, 4) == 0) {
+                size_t len = 4;
+                while (i + len < size && len < 258 && data[c + len] == data[i + len])
+                    len++;
+                bits += 24;  // a length and a distance, roughly
+                for (size_t k = 1; k < len && i + k + 4 <= size; k++)
+                    head[Hash4(data + i + k)] = (int32_t)(i + k);
+                i += len;
+                continue;
+            }
+        }
+        counts[data[i]]++;
+        literals++;
+        i++;
+    }
+    return bits + literals * Entropy(counts, literals);
+}
 
 bool LooksLikeX86(const uint8_t* data, size_t size, bool* jumpsToo) {
     if (size < 64)
@@ -156,7 +189,7 @@ bool LooksLikeCaseText(const uint8_t* data, size_t size) {
     return text * 100 >= size * 99 && lower * 2 >= size && upper * 100 >= size && upper * 12 <= size;
 }
 
-void ChooseFilters(const uint8_t* data, size_t size, std::vector<FilterBlock>& blocks) {
+void ChooseFilters(const uint8_t* data, size_t size, std::vector<FilterBlock>& blocks, bool caseText) {
     blocks.clear();
     if (size < kMinFilterSize)
         return;
@@ -167,7 +200,7 @@ void ChooseFilters(const uint8_t* data, size_t size, std::vector<FilterBlock>& b
         Split(0, size, 1, kInPlaceBlock, jumps ? kFilterX86CallsJumps : kFilterX86Calls, 0, 0, blocks);
         return;
     }
-    if (LooksLikeCaseText(data, size)) {
+    if (caseText && LooksLikeCaseText(data, size)) {
         // Each plain block is cut so that its escaped form stays below the limit.
         uint64_t start = 0;
         while (size - start >= kMinFilterSize) {
@@ -186,8 +219,18 @@ void ChooseFilters(const uint8_t* data, size_t size, std::vector<FilterBlock>& b
         return;
     }
     uint32_t channels = BestDeltaChannels(data, size);
-    if (channels != 0)
-        Split(0, size, channels, kSecondHalfBlock, kFilterDelta, channels, 0, blocks);
+    if (channels == 0)
+        return;
+    // Deltas undo the repeats LZ lives on: keep only blocks where they still pay.
+    std::vector<FilterBlock> candidates;
+    Split(0, size, channels, kSecondHalfBlock, kFilterDelta, channels, 0, candidates);
+    std::vector<uint8_t> coded;
+    for (const FilterBlock& b : candidates) {
+        coded.resize(b.length);
+        DeltaEncode(data + b.start, coded.data(), b.length, channels);
+        if (EstimateLzBits(coded.data(), b.length) < 0.9 * EstimateLzBits(data + b.start, b.length))
+            blocks.push_back(b);
+    }
 }
 
 bool EncodeFilterBlock(const FilterBlock& b, const uint8_t* plain, std::vector<uint8_t>& coded) {

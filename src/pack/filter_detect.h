@@ -31,7 +31,9 @@ struct FilterBlock {
 };
 
 // Blocks in increasing order, not overlapping; parts without a block go unfiltered.
-void ChooseFilters(const uint8_t* data, size_t size, std::vector<FilterBlock>& blocks);
+// caseText also lets prose take the case filter: it helps context modelling more
+// than LZ, where it mostly costs a little.
+void ChooseFilters(const uint8_t* data, size_t size, std::vector<FilterBlock>& blocks, bool caseText = false);
 
 // Forward transform of one block (plain points at its first byte). False when the
 // block cannot be coded and must go unfiltered.
@@ -45,5 +47,8 @@ FilterUse FilterUseFor(const FilterBlock& block, uint32_t codedLength);
 bool LooksLikeX86(const uint8_t* data, size_t size, bool* jumpsToo);
 // Byte channels (1..4) whose deltas code this data clearly better, or 0.
 uint32_t BestDeltaChannels(const uint8_t* data, size_t size);
+// Rough size in bits of data after LZ: greedy 4-byte matches, literals at their
+// order-0 entropy. Only compared with itself.
+double EstimateLzBits(const uint8_t* data, size_t size);
 // Mostly ASCII text with enough capitals for the case filter to pay.
 bool LooksLikeCaseText(const uint8_t* data, size_t size);

@@ -34,7 +34,7 @@ void FilterStage::flushSegment() {
     if (segment_.empty())
         return;
     std::vector<FilterBlock> blocks;
-    ChooseFilters(segment_.data(), segment_.size(), blocks);
+    ChooseFilters(segment_.data(), segment_.size(), blocks, caseText_);
     const uint8_t* data = segment_.data();
     size_t done = 0;
     std::vector<uint8_t> coded, record;

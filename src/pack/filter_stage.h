@@ -18,11 +18,14 @@ public:
     // Data is judged this many bytes at a time (whole entries when smaller).
     static const size_t kSegment = 8u << 20;
 
-    explicit FilterStage(LzEncoder* encoder) : encoder_(encoder), segmentBase_(0), blocks_(0) {}
+    explicit FilterStage(LzEncoder* encoder) : encoder_(encoder), segmentBase_(0), blocks_(0), caseText_(false) {}
 
     void beginEntry(bool solid, LzSink* sink);
     void write(const uint8_t* data, size_t size);
     void endEntry();
+
+    // Lets prose take the case filter (off by default: with LZ it rarely pays).
+    void setCaseText(bool on) { caseText_ = on; }
 
     // Filtered blocks sent in the current (or last) entry.
     uint64_t filteredBlocks() const { return blocks_; }
@@ -35,4 +38,5 @@ private:
     std::vector<uint8_t> segment_;
     uint64_t segmentBase_;
     uint64_t blocks_;
+    bool caseText_;
 };

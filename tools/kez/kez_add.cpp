@@ -22,6 +22,7 @@
 #include "pack/archive_writer.h"
 #include "pack/encryption_setup.h"
 #include "pack/entry_encryptor.h"
+#include "pack/filter_stage.h"
 #include "pack/lz_encoder.h"
 #include "platform/code_page_text.h"
 #include "platform/dir_scan.h"
@@ -232,6 +233,7 @@ struct PackState {
     bool solidStarted;  // a compressed file was written: the next ones continue it
     const char* password;    // null: the data is not encrypted
     uint8_t encryptVersion;  // 29 or 36
+    FilterStage* filters;    // in front of the encoder: chooses and sends filters
 };
 
 // Stores one file or folder; false after a reported failure.
@@ -286,7 +288,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
         spec.largeSizes = spec.largeSizes || size > 0xF0000000u;
     }
     if (!writer.BeginEntry(spec)) return false;
-    if (pack.encoder != nullptr) pack.encoder->beginEntry((spec.flags & kEntrySolid) != 0, &sink);
+    if (pack.encoder != nullptr) pack.filters->beginEntry((spec.flags & kEntrySolid) != 0, &sink);
     std::vector<uint8_t> buffer(1 << 16);
     uint32_t crc = 0xFFFFFFFFu;
     uint64_t left = size;
@@ -300,7 +302,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
         }
         crc = Crc32Update(crc, buffer.data(), (size_t)got);
         if (pack.encoder != nullptr)
-            pack.encoder->write(buffer.data(), (size_t)got);
+            pack.filters->write(buffer.data(), (size_t)got);
         else
             sink.write(buffer.data(), (size_t)got);
         left -= (uint64_t)got;
@@ -308,7 +310,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
     }
     spec.crc = crc ^ 0xFFFFFFFFu;
     if (pack.encoder != nullptr) {
-        pack.encoder->endEntry();
+        pack.filters->endEntry();
         spec.packedSize = pack.encoder->packedSize();
         pack.solidStarted = true;
     }
@@ -410,7 +412,7 @@ int RunAdd(const KezOptions& options) {
     if (!stub.empty()) writer.WriteRaw(stub.data(), stub.size());
     writer.WriteSignature();
     MainSpec main = {};
-    PackState pack = {nullptr, options.method, options.solid && options.method != 0, false, nullptr, 36};
+    PackState pack = {nullptr, options.method, options.solid && options.method != 0, false, nullptr, 36, nullptr};
     if (options.encrypt) {
         // Without a random source no salt can be made: refuse before writing anything.
         uint8_t probe[8];
@@ -427,9 +429,12 @@ int RunAdd(const KezOptions& options) {
         if (options.encryptHeaders) main.flags |= kMainEncryptedHeaders;
     }
     std::unique_ptr<LzEncoder> encoder;
+    std::unique_ptr<FilterStage> filters;
     if (options.method != 0) {
         encoder.reset(new LzEncoder(options.method));
         pack.encoder = encoder.get();
+        filters.reset(new FilterStage(encoder.get()));
+        pack.filters = filters.get();
     }
     if (pack.solid) main.flags |= kMainSolid;
     bool ok = writer.WriteMainHeader(main);

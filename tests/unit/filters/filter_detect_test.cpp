@@ -146,7 +146,12 @@ TEST(FilterDetect, ChoosesByContent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<FilterBlock> blocks;
-        ChooseFilters(c.data.data(), c.data.size(), blocks);
+        ChooseFilters(c.data.data(), c.data.size(), blocks, true);
+        if (c.kind == kFilterCaseEscape) {
+            std::vector<FilterBlock> withoutCase;
+            ChooseFilters(c.data.data(), c.data.size(), withoutCase);
+            EXPECT_TRUE(withoutCase.empty());
+        }
         if (c.kind == kFilterNone) {
             EXPECT_TRUE(blocks.empty());
             continue;
@@ -169,7 +174,7 @@ TEST(FilterDetect, ChoosesByContent) {
 Bytes WriteAndRead(const Bytes& plain, size_t* filteredBlocks) {
     ResetTestState();
     std::vector<FilterBlock> blocks;
-    ChooseFilters(plain.data(), plain.size(), blocks);
+    ChooseFilters(plain.data(), plain.size(), blocks, true);
     struct Reader {
         Bytes window = Bytes(0x400000);
         Bytes out;
@@ -239,13 +244,45 @@ TEST(FilterDetect, CaseBlocksStayBelowTheLimitOnceEscaped) {
         if (text[i] >= 'a' && text[i] <= 'z' && i % 30 == 0)
             text[i] = (uint8_t)(text[i] - 32);
     std::vector<FilterBlock> blocks;
-    ChooseFilters(text.data(), text.size(), blocks);
+    ChooseFilters(text.data(), text.size(), blocks, true);
     ASSERT_FALSE(blocks.empty());
     for (const FilterBlock& b : blocks) {
         Bytes coded;
         ASSERT_TRUE(EncodeFilterBlock(b, text.data() + b.start, coded));
         EXPECT_LT(coded.size(), (size_t)kSecondHalfFilterLimit);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Data that LZ packs well although its bytes are spread out: deltas would break
+// the repeats, so no block is taken.
+TEST(FilterDetect, DeltaOnlyWhereItBeatsPlainRepeats) {
+    // Four slowly wandering byte channels: deltas look attractive byte by byte.
+    std::mt19937 rng(21);
+    Bytes unit(3001);
+    uint8_t ch[4] = {0, 60, 120, 180};
+    for (size_t i = 0; i < unit.size(); i++) {
+        ch[i % 4] = (uint8_t)(ch[i % 4] + rng() % 7 - 3);
+        unit[i] = ch[i % 4];
+    }
+    Bytes repeats;
+    while (repeats.size() < 400000)
+        repeats.insert(repeats.end(), unit.begin(), unit.end());
+    ASSERT_NE(BestDeltaChannels(repeats.data(), repeats.size()), 0u);
+    std::vector<FilterBlock> blocks;
+    ChooseFilters(repeats.data(), repeats.size(), blocks);
+    EXPECT_TRUE(blocks.empty());
+    // Without the repeats the same kind of data takes deltas.
+    Bytes wander(400000);
+    for (size_t i = 0; i < wander.size(); i++) {
+        ch[i % 4] = (uint8_t)(ch[i % 4] + rng() % 7 - 3);
+        wander[i] = ch[i % 4];
+    }
+    ChooseFilters(wander.data(), wander.size(), blocks);
+    EXPECT_FALSE(blocks.empty());
 }
 
 }  // namespace

@@ -30,9 +30,11 @@ struct Packed {
     uint64_t filteredBlocks = 0;
 };
 
-Packed Pack(const std::vector<Bytes>& entries, bool solid, bool filters, size_t piece = 65536) {
+Packed Pack(const std::vector<Bytes>& entries, bool solid, bool filters, size_t piece = 65536,
+            bool caseText = true) {
     LzEncoder encoder(3);
     FilterStage stage(&encoder);
+    stage.setCaseText(caseText);
     Packed p;
     for (size_t i = 0; i < entries.size(); i++) {
         VectorSink sink;

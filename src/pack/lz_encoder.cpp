@@ -91,23 +91,67 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max) {
     return n;
 }
 
-// Rough bit costs for choosing between candidates; the real codes come later.
-const int32_t kLiteralBits = 9;
+// Costs in 1/16 bit for choosing between candidates. They start from rough
+// guesses and then follow the code lengths of the last block written.
+const int32_t kUnit = 16;
 
-inline int32_t DistanceCost(uint32_t distance) {
-    uint32_t slot = kSlots.distanceSlot(distance);
-    uint32_t bits = kSlots.distanceBits[slot];
-    return 5 + (int32_t)(slot >= 10 ? bits - 1 : bits);
-}
+}  // namespace
 
-inline int32_t MatchCost(uint32_t length, uint32_t distance) {
-    uint32_t v = length - 3 - LengthBonus(distance);
-    return 8 + kLengthBits[kSlots.lengthSlot[v]] + DistanceCost(distance);
-}
+struct LzEncoder::Prices {
+    int32_t literal;  // average literal
+    uint16_t main[kMainSymbols];
+    uint16_t dist[kDistanceSymbols];
+    uint16_t low[kLowSymbols];
+    uint16_t rep[kRepeatSymbols];
 
-inline int32_t RecentCost(uint32_t length, uint32_t index) {
-    return 7 + (int32_t)index + kLengthBits[kSlots.lengthSlot[length - 2]];
-}
+    Prices() {
+        literal = 9 * kUnit;
+        for (uint32_t s = 0; s < kMainSymbols; s++) main[s] = 8 * kUnit;
+        main[258] = 5 * kUnit;
+        for (uint32_t k = 0; k < 4; k++) main[259 + k] = (uint16_t)((7 + k) * kUnit);
+        for (uint32_t s = 0; s < kDistanceSymbols; s++) dist[s] = 5 * kUnit;
+        for (uint32_t s = 0; s < kLowSymbols; s++) low[s] = 3 * kUnit;
+        for (uint32_t s = 0; s < kRepeatSymbols; s++) rep[s] = 0;
+    }
+
+    // From the lengths just sent; symbols without a code cost as much as a long one.
+    void follow(const uint8_t* lengths, const uint32_t* literalFreq) {
+        auto price = [](uint8_t len) { return (uint16_t)((len != 0 ? len : 13) * kUnit); };
+        for (uint32_t s = 0; s < kMainSymbols; s++) main[s] = price(lengths[s]);
+        for (uint32_t s = 0; s < kDistanceSymbols; s++) dist[s] = price(lengths[kMainSymbols + s]);
+        for (uint32_t s = 0; s < kLowSymbols; s++) low[s] = price(lengths[kMainSymbols + kDistanceSymbols + s]);
+        for (uint32_t s = 0; s < kRepeatSymbols; s++)
+            rep[s] = price(lengths[kMainSymbols + kDistanceSymbols + kLowSymbols + s]);
+        uint64_t bits = 0, count = 0;
+        for (uint32_t b = 0; b < 256; b++) {
+            bits += (uint64_t)literalFreq[b] * main[b];
+            count += literalFreq[b];
+        }
+        if (count > 0) literal = (int32_t)(bits / count);
+    }
+
+    int32_t distance(uint32_t d) const {
+        uint32_t slot = kSlots.distanceSlot(d);
+        uint32_t bits = kSlots.distanceBits[slot];
+        if (slot < 10) return dist[slot] + (int32_t)bits * kUnit;
+        uint32_t lowBits = (d - 1 - kSlots.distanceBase[slot]) & 15;
+        return dist[slot] + (int32_t)(bits - 4) * kUnit + low[lowBits];
+    }
+    int32_t match(uint32_t length, uint32_t d) const {
+        uint32_t slot = kSlots.lengthSlot[length - 3 - LengthBonus(d)];
+        return main[271 + slot] + kLengthBits[slot] * kUnit + distance(d);
+    }
+    int32_t recent(uint32_t length, uint32_t index) const {
+        uint32_t slot = kSlots.lengthSlot[length - 2];
+        return main[259 + index] + rep[slot] + kLengthBits[slot] * kUnit;
+    }
+    int32_t shortMatch(uint32_t d) const {
+        uint32_t k = kSlots.shortSlot[d - 1];
+        return main[263 + k] + kShortDistanceBits[k] * kUnit;
+    }
+};
+
+namespace {
 
 void* AllocateOrDie(size_t size) {
     void* p = malloc(size);
@@ -160,9 +204,11 @@ LzEncoder::LzEncoder(int level) {
     tablesValid_ = false;
     haveTables_ = false;
     previousLowBits_ = 0;
+    prices_ = new Prices();
 }
 
 LzEncoder::~LzEncoder() {
+    delete prices_;
     free(buf_);
     free(head4_);
     free(head3_);
@@ -255,10 +301,10 @@ LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
         uint32_t len = MatchLength(cur, cur - d, max);
         if (len < 2) continue;
         if (k == 0 && repeatLength_ != 0 && len >= repeatLength_) {
-            int32_t gain = (int32_t)repeatLength_ * kLiteralBits - 5;
+            int32_t gain = (int32_t)repeatLength_ * prices_->literal - prices_->main[258];
             if (gain > best.gain) best = {repeatLength_, d, gain, 258};
         }
-        int32_t gain = (int32_t)len * kLiteralBits - RecentCost(len, k);
+        int32_t gain = (int32_t)len * prices_->literal - prices_->recent(len, k);
         if (gain > best.gain) best = {len, d, gain, (uint16_t)(259 + k)};
     }
     if (avail < 3 || best.length >= niceLength_ || best.length >= avail) return best;
@@ -272,13 +318,13 @@ LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
             uint32_t max = avail < 258 ? avail : 258;
             uint32_t len = MatchLength(cur, cur - d, max);
             if (len >= 3) {
-                int32_t gain = (int32_t)len * kLiteralBits - MatchCost(len, d);
+                int32_t gain = (int32_t)len * prices_->literal - prices_->match(len, d);
                 if (gain > best.gain) {
                     best = {len, d, gain, 271};
                     if (len > bestLen) bestLen = len;
                 }
             } else if (len == 2 && d <= 256 && best.gain <= 0) {
-                int32_t gain = 2 * kLiteralBits - (8 + kShortDistanceBits[kSlots.shortSlot[d - 1]]);
+                int32_t gain = 2 * prices_->literal - prices_->shortMatch(d);
                 if (gain > best.gain) best = {2, d, gain, 263};
             }
         }
@@ -300,7 +346,7 @@ LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
             if (max > maxAvail) max = maxAvail;
             uint32_t len = MatchLength(cur, m, max);
             if (len >= 3 + bonus) {
-                int32_t gain = (int32_t)len * kLiteralBits - MatchCost(len, d);
+                int32_t gain = (int32_t)len * prices_->literal - prices_->match(len, d);
                 if (gain > best.gain) {
                     best = {len, d, gain, 271};
                     if (len > bestLen) {
@@ -370,7 +416,7 @@ void LzEncoder::parse(bool finishing) {
         while (lazySteps_ > 0 && c.length < lazyLimit_ && pos_ + 1 < bufEnd_) {
             insertUpTo(pos_ + 1);
             Candidate next = findBest(pos_ + 1, bufEnd_ - pos_ - 1);
-            if (next.gain > c.gain + kLiteralBits / 2) {
+            if (next.gain > c.gain + prices_->literal / 2) {
                 pushToken(buf_[pos_], 1, 0);
                 pos_++;
                 c = next;
@@ -379,7 +425,7 @@ void LzEncoder::parse(bool finishing) {
             if (lazySteps_ < 2 || pos_ + 2 >= bufEnd_) break;
             insertUpTo(pos_ + 2);
             Candidate after = findBest(pos_ + 2, bufEnd_ - pos_ - 2);
-            if (after.gain > c.gain + 2 * kLiteralBits) {
+            if (after.gain > c.gain + 2 * prices_->literal) {
                 pushToken(buf_[pos_], 1, 0);
                 pushToken(buf_[pos_ + 1], 1, 0);
                 pos_ += 2;
@@ -665,6 +711,7 @@ void LzEncoder::emitBlock(bool last) {
     }
     tokenCount_ = 0;
     records_.clear();
+    prices_->follow(currentLengths_, mainFreq);
 
     if (last) {
         // 256 then 00: end of the entry; the tables stay valid for a solid successor.

@@ -68,6 +68,7 @@ public:
     };
 
 private:
+    struct Prices;
     struct Candidate {
         uint32_t length;
         uint32_t distance;
@@ -119,6 +120,8 @@ private:
     bool firstBlockOfEntry_;
     bool afterPpm_;  // the decoder expects a block header (PPM ended with code 0)
     bool solidEntry_;
+
+    Prices* prices_;  // bit costs the parser weighs candidates with
 
     LzSink* sink_;
     BitWriter out_;

@@ -228,6 +228,7 @@ void LzEncoder::beginEntry(bool solid, LzSink* sink) {
         memset(previousLengths_, 0, sizeof(previousLengths_));
         tablesValid_ = false;
         haveTables_ = false;
+        *prices_ = Prices();  // an entry of its own codes the same wherever it stands
     }
     entryStarted_ = true;
     firstBlockOfEntry_ = true;

@@ -174,7 +174,10 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
         reader.SkipToNextBlock();
         return true;
     }
-    bool selected = MaskSelectsName(options.mask, localName) && (entry.flags & kEntryOldVersion) == 0;
+    // A name with nothing left after making it safe ("..", "x\\..\\") would name the
+    // destination itself: such an entry is never extracted.
+    bool selected = localName[0] != 0 && MaskSelectsName(options.mask, localName) &&
+                    (entry.flags & kEntryOldVersion) == 0;
 
     ConvertHostAttributes(reader);
     io.continueInNextVolume = (entry.flags & kEntryToNext) != 0;
@@ -198,8 +201,10 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
             return false;
         }
 
-        if (!JoinName(context.lastOutputName, options.destination, localName))
-            CopyName(context.lastOutputName, localName);
+        // A name too long for the destination is not cut short: cutting could name
+        // another file, or one outside the destination.
+        bool nameFits = JoinName(context.lastOutputName, options.destination, localName);
+        if (!nameFits) CopyName(context.lastOutputName, localName);
         context.lastOutputNameW[0] = 0;
         if (hasWide && localWide[0] != 0) {
             WideChar destinationW[1024];
@@ -211,6 +216,11 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
         }
 
         bool write = !skipSolid && (entry.flags & kEntryFromPrevious) == 0;
+        if (write && !nameFits) {
+            ReportErrorId(kMsgCannotCreate, localName);
+            RecordExitCode(kExitCreateError);
+            write = false;
+        }
         bool knownFormat = entry.unpackVersion == 29 || entry.unpackVersion == 36;
         if (!knownFormat && entry.method != '0') {
             ReportErrorId(kMsgUnknownMethod, localName);

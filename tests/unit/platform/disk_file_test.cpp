@@ -10,7 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "support/test_ui.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/time_fields.h"
 #include "support/test_ui.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

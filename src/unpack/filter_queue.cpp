@@ -180,7 +180,7 @@ bool ParseFilterProgram(FilterProgram& program, const uint8_t* code, uint32_t co
 
 FilterQueue::FilterQueue()
     : definitions_(nullptr), definitionCount_(0), definitionCapacity_(0),
-      pending_(nullptr), pendingCount_(0), pendingCapacity_(0),
+      pending_(nullptr), pendingCount_(0), pendingCapacity_(0), pendingUsed_(0),
       lengths_(nullptr), lengthCount_(0), lengthCapacity_(0), lastFilterNumber_(0) {}
 
 FilterQueue::~FilterQueue() {
@@ -212,14 +212,12 @@ void FilterQueue::resetFilters() {
     for (uint32_t i = 0; i < pendingCount_; i++)
         DeleteFilterEntry(pending_[i]);
     definitionCount_ = pendingCount_ = lengthCount_ = 0;
+    pendingUsed_ = 0;
     lastFilterNumber_ = 0;
 }
 
 bool FilterQueue::hasPending() const {
-    for (uint32_t i = 0; i < pendingCount_; i++)
-        if (pending_[i] != nullptr)
-            return true;
-    return false;
+    return pendingUsed_ != 0;
 }
 
 void FilterQueue::appendDefinition(FilterEntry* entry) {
@@ -246,10 +244,13 @@ uint32_t FilterQueue::queueUse(FilterEntry* use) {
     }
     uint32_t slot = pendingCount_ - empty;
     pending_[slot] = use;
+    pendingUsed_++;
     return slot;
 }
 
 void FilterQueue::dropPending(uint32_t slot) {
+    if (pending_[slot] != nullptr)
+        pendingUsed_--;
     DeleteFilterEntry(pending_[slot]);
     pending_[slot] = nullptr;
 }
@@ -263,6 +264,8 @@ static void PutLe32(uint8_t* p, uint32_t v) {
 
 bool FilterQueue::addFilter(uint8_t firstByte, const uint8_t* record, uint32_t recordLength,
                             uint32_t outPos, uint32_t flushedPos) {
+    if (pendingUsed_ >= kMaxPendingFilters)
+        return false;
     FilterBits bits(record, recordLength < kFilterRecordCopyLimit ? recordLength : kFilterRecordCopyLimit);
     vm_.ensureMemory();
 

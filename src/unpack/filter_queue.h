@@ -25,6 +25,9 @@ struct FilterSink {
 };
 
 static const uint32_t kFilterWindowMask = 0x3FFFFF;
+// Uses waiting at once. A writer has a few; a stream that piles up more is damaged
+// and would only cost memory and time (each use may carry 8 KiB of program data).
+static const uint32_t kMaxPendingFilters = 8192;
 static const uint32_t kFilterRecordCopyLimit = 32768;
 
 // Value coding used by records and bytecode: 2 selector bits, then 4, 8, 16 or 32 bits.
@@ -95,6 +98,7 @@ private:
     uint32_t definitionCount_, definitionCapacity_;
     FilterEntry** pending_;
     uint32_t pendingCount_, pendingCapacity_;
+    uint32_t pendingUsed_;  // occupied slots
     uint32_t* lengths_;
     uint32_t lengthCount_, lengthCapacity_;
     uint32_t lastFilterNumber_;

@@ -489,6 +489,27 @@ TEST(FilterQueueOrder, NewUseTakesTheFirstFreeSlotAfterTheGapsClose) {
     EXPECT_EQ(q.pendingSlot(2)->regionStart, 150u);
 }
 
+TEST(FilterQueueOrder, PendingUsesAreLimited) {
+    std::vector<uint8_t> window(0x400000, 0);
+    FilterQueue q;
+    std::vector<uint8_t> code = AddProgram(1);
+    AddUse(q, code, true, 0, 0, 4);
+    FilterRecordFields f{};
+    f.offset = 1000;  // regions far ahead: nothing runs yet
+    std::vector<uint8_t> rec = Record(f);
+    for (uint32_t i = 1; i < kMaxPendingFilters; i++)
+        ASSERT_TRUE(q.addFilter(rec[0], rec.data() + 1, (uint32_t)rec.size() - 1, 0, 0)) << i;
+    EXPECT_FALSE(q.addFilter(rec[0], rec.data() + 1, (uint32_t)rec.size() - 1, 0, 0));
+    // Running the first frees a slot again.
+    Capture cap;
+    cap.window = window.data();
+    q.flushWindow(window.data(), 0, 100, cap.sink());
+    EXPECT_TRUE(q.addFilter(rec[0], rec.data() + 1, (uint32_t)rec.size() - 1, 100, 100));
+    EXPECT_FALSE(q.addFilter(rec[0], rec.data() + 1, (uint32_t)rec.size() - 1, 100, 100));
+    q.resetFilters();
+    EXPECT_FALSE(q.hasPending());
+}
+
 TEST(FilterQueueFlush, RegionsChainsAndWaiting) {
     std::vector<uint8_t> window(0x400000);
     for (size_t i = 0; i < window.size(); i++)

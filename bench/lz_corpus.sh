@@ -36,35 +36,45 @@ fi
 SIZE=$(stat -c %s "$CORPUS")
 echo "corpus: $SIZE bytes ($(wc -l < "$WORK/list") files)"
 
-best3() {  # best wall time of three runs of "$@", output discarded; also peak RSS of the last
-    local best=999999 t m
+# Best of three runs of "$@" (output discarded): wall seconds, CPU seconds (user +
+# system; on a shared machine the fairer figure), peak RSS in KiB of the last run.
+best3() {
+    local best=999999 bestCpu=999999 t u s m
     for _ in 1 2 3; do
-        read -r t m < <( { /usr/bin/time -f "%e %M" "$@" > /dev/null; } 2>&1 | tail -1 )
+        read -r t u s m < <( { /usr/bin/time -f "%e %U %S %M" "$@" > /dev/null; } 2>&1 | tail -1 )
         best=$(echo "$t $best" | awk '{print ($1 < $2) ? $1 : $2}')
+        bestCpu=$(echo "$u $s $bestCpu" | awk '{c = $1 + $2; print (c < $3) ? c : $3}')
     done
-    echo "$best $m"
+    echo "$best $bestCpu $m"
 }
 
-t0=$(date +%s.%N); gzip -9 -c "$CORPUS" > "$WORK/corpus.tar.gz"; t1=$(date +%s.%N)
+cpu() {  # CPU seconds (user + system) of one run of "$@", output to $OUT
+    { /usr/bin/time -f "%U %S" "$@" > "$OUT"; } 2>&1 | tail -1 | awk '{print $1 + $2}'
+}
+
+row() {  # name size packCpu unpackWall unpackCpu peakKiB
+    printf "%-9s %10d bytes  ratio %.4f  pack %7.2f s CPU  unpack %6.3f s wall, %6.3f s CPU = %6.1f MB/s  peak %6.1f MiB\n" \
+        "$1" "$2" "$(echo "$2/$SIZE" | bc -l)" "$3" "$4" "$5" "$(echo "$SIZE/$5/1000000" | bc -l)" "$(echo "$6/1024" | bc -l)"
+}
+
+OUT="$WORK/corpus.tar.gz" GZP=$(OUT="$WORK/corpus.tar.gz" cpu gzip -9 -c "$CORPUS")
 GZ=$(stat -c %s "$WORK/corpus.tar.gz")
-read -r GZD GZM < <(best3 gzip -d -c "$WORK/corpus.tar.gz")
-printf "gzip -9:  %10d bytes  ratio %.4f  pack %6.2f s  unpack %6.3f s  %7.1f MB/s  peak %6.1f MiB\n" \
-    "$GZ" "$(echo "$GZ/$SIZE" | bc -l)" "$(echo "$t1-$t0" | bc -l)" "$GZD" "$(echo "$SIZE/$GZD/1000000" | bc -l)" "$(echo "$GZM/1024" | bc -l)"
+read -r GZD GZC GZM < <(best3 gzip -d -c "$WORK/corpus.tar.gz")
+row "gzip -9" "$GZ" "$GZP" "$GZD" "$GZC" "$GZM"
 
 if [ "${SKIP_XZ:-0}" != 1 ]; then
-    t0=$(date +%s.%N); xz -6 -T1 -c "$CORPUS" > "$WORK/corpus.tar.xz"; t1=$(date +%s.%N)
+    XZP=$(OUT="$WORK/corpus.tar.xz" cpu xz -6 -T1 -c "$CORPUS")
     XZ=$(stat -c %s "$WORK/corpus.tar.xz")
-    read -r XZD XZM < <(best3 xz -d -T1 -c "$WORK/corpus.tar.xz")
-    printf "xz -6:    %10d bytes  ratio %.4f  pack %6.2f s  unpack %6.3f s  %7.1f MB/s  peak %6.1f MiB\n" \
-        "$XZ" "$(echo "$XZ/$SIZE" | bc -l)" "$(echo "$t1-$t0" | bc -l)" "$XZD" "$(echo "$SIZE/$XZD/1000000" | bc -l)" "$(echo "$XZM/1024" | bc -l)"
+    read -r XZD XZC XZM < <(best3 xz -d -T1 -c "$WORK/corpus.tar.xz")
+    row "xz -6" "$XZ" "$XZP" "$XZD" "$XZC" "$XZM"
 fi
 
 for level in $LEVELS; do
-    t0=$(date +%s.%N); "$BENCH" pack "$level" "$WORK/corpus.lz$level" "$CORPUS" > /dev/null; t1=$(date +%s.%N)
-    LZ=$(($(stat -c %s "$WORK/corpus.lz$level") - 24))
-    read -r LZD LZM < <(best3 "$BENCH" unpack "$WORK/corpus.lz$level" 1)
+    LZP=$(OUT=/dev/null cpu "$BENCH" pack "$level" "$WORK/corpus.lz$level" "$CORPUS")
+    LZ=$(($(stat -c %s "$WORK/corpus.lz$level") - 24))  # less the bench container's fields
+    read -r LZD LZC LZM < <(best3 "$BENCH" unpack "$WORK/corpus.lz$level" 1)
     "$BENCH" unpack "$WORK/corpus.lz$level" 1 | grep -q "CRC ok" || echo "level $level: CRC MISMATCH"
-    printf "lz -m%d:   %10d bytes  ratio %.4f  pack %6.2f s  unpack %6.3f s  %7.1f MB/s  peak %6.1f MiB  (%.3fx gzip size, %.2fx gzip -d speed)\n" \
-        "$level" "$LZ" "$(echo "$LZ/$SIZE" | bc -l)" "$(echo "$t1-$t0" | bc -l)" "$LZD" "$(echo "$SIZE/$LZD/1000000" | bc -l)" \
-        "$(echo "$LZM/1024" | bc -l)" "$(echo "$LZ/$GZ" | bc -l)" "$(echo "$GZD/$LZD" | bc -l)"
+    row "lz -m$level" "$LZ" "$LZP" "$LZD" "$LZC" "$LZM"
+    printf "          %.3fx gzip -9 size, %.2fx gzip -d speed (CPU), %.2fx (wall)\n" \
+        "$(echo "$LZ/$GZ" | bc -l)" "$(echo "$GZC/$LZC" | bc -l)" "$(echo "$GZD/$LZD" | bc -l)"
 done

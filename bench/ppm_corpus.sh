@@ -2,7 +2,8 @@
 # Text corpus from this machine (man pages and /usr/share/doc, decompressed, about
 # 40 MB in one file) packed with the PPM coder and with 7-Zip's PPMd at the same
 # order and memory, and with bzip2 -9 for size. Decoding times are the best CPU
-# time (user + system, so that other load on the machine counts less) of 3 runs:
+# time (user + system, so that other load on the machine counts less) of RUNS runs
+# (default 5):
 # ppm_bench unpack (through the LZ decoder, CRC checked, no output file) against
 # `7zz t`.
 #
@@ -38,9 +39,10 @@ fi
 SIZE=$(stat -c %s "$CORPUS")
 echo "corpus: $SIZE bytes"
 
-best3() {  # best CPU time (user + system) of three runs of "$@", output discarded
+RUNS=${RUNS:-5}
+best3() {  # best CPU time (user + system) of $RUNS runs of "$@", output discarded
     local best=999999 t
-    for _ in 1 2 3; do
+    for _ in $(seq "$RUNS"); do
         /usr/bin/time -f "%U %S" -o "$WORK/time.txt" "$@" > /dev/null 2>&1
         t=$(awk '{print $1 + $2}' "$WORK/time.txt")
         best=$(echo "$t $best" | awk '{print ($1 < $2) ? $1 : $2}')

@@ -227,8 +227,9 @@ built:
 }
 
 void PpmModel::learnSymbol() {
-    const PpmState fs0 = *state(foundState);
-    PpmState fs = fs0;
+    PpmState fs = *state(foundState);
+    // The next step starts in the successor: fetch it while the model learns.
+    KEZ_PPM_PREFETCH(memory.base() + fs.successor);
     uint32_t p = 0;
     PpmContext* mc = context(currentContext);
     if (fs.frequency < kMaxFrequency / 4 && mc->suffix != 0) {
@@ -318,4 +319,5 @@ void PpmModel::learnSymbol() {
         pc->symbolCount = uint16_t(ns1 + 1);
     }
     topContext = currentContext = fs.successor;
+    KEZ_PPM_PREFETCH(memory.base() + context(currentContext)->states);
 }

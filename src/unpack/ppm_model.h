@@ -12,10 +12,10 @@
 
 #if defined(__GNUC__)
 #define KEZ_PPM_ALIAS __attribute__((may_alias))
-#define KEZ_PPM_INLINE inline __attribute__((always_inline))
+#define KEZ_PPM_PREFETCH(p) __builtin_prefetch(p)
 #else
 #define KEZ_PPM_ALIAS
-#define KEZ_PPM_INLINE inline
+#define KEZ_PPM_PREFETCH(p) ((void)0)
 #endif
 
 #pragma pack(push, 1)
@@ -145,9 +145,12 @@ void PpmModel::codeBinary(Coder& coder, const PpmView& v, PpmContext* c) {
     uint32_t row = s->frequency;
     if (row > 128) row = 128;
     if (row == 0) row = 1;
+    const PpmContext* suffix = v.context(c->suffix);
+    // An escape goes on in the suffix: start fetching its states now (a hint only,
+    // whatever the field holds).
+    KEZ_PPM_PREFETCH(v.base + suffix->states);
     uint16_t& p = binaryProbabilities[row - 1]
-                                     [previousSuccess +
-                                      binIndexOfCount_[(v.context(c->suffix)->symbolCount - 1) & 0xFF] +
+                                     [previousSuccess + binIndexOfCount_[(suffix->symbolCount - 1) & 0xFF] +
                                       highBitsOfLast + 2 * highBitFlag_[s->symbol] +
                                       ((runLength >> 26) & 0x20)];
     uint32_t prob = p;
@@ -172,6 +175,7 @@ void PpmModel::codeBinary(Coder& coder, const PpmView& v, PpmContext* c) {
 
 template <class Coder>
 bool PpmModel::codeFirstTry(Coder& coder, const PpmView& v, PpmContext* c) {
+    KEZ_PPM_PREFETCH(v.base + c->suffix);
     uint32_t total = c->totalFrequency;
     if (!coder.scale(total)) return false;
     PpmState* p = v.state(c->states);
@@ -311,6 +315,7 @@ int PpmModel::codeSymbol(Coder& coder) {
     int symbol = fs->symbol;
     if (orderFall == 0 && fs->successor > v.textPos) {
         currentContext = topContext = fs->successor;
+        KEZ_PPM_PREFETCH(v.base + currentContext);
     } else {
         learnSymbol();
         if (escapeCount == 0) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "unpack/bit_reader.h"
+#include "pack/huffman_lengths.h"
 #include "unpack/huffman_table.h"
 
 namespace {
@@ -138,6 +139,51 @@ TEST(HuffmanTable, LookupAgreesWithDirectRuleOnAnyLengths) {
         }
         SCOPED_TRACE(round);
         ExpectMatchesDirectRule(lengths);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The writer's lengths and codes against the reader's table: every code decodes
+// to its symbol with its length, and no length passes 15 even where plain Huffman
+// would go deeper (Fibonacci frequencies).
+TEST(HuffmanTable, WriterCodesDecodeAtAtMostFifteenBits) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> freq;
+    };
+    std::vector<uint32_t> fib(40), flat(299, 7), single(299, 0), sparse(60, 0);
+    fib[0] = fib[1] = 1;
+    for (size_t i = 2; i < fib.size(); i++) fib[i] = fib[i - 1] + fib[i - 2];
+    single[256] = 5;
+    sparse[3] = 1000;
+    sparse[40] = 1;
+    sparse[59] = 2;
+    const Case cases[] = {{"fibonacci", fib}, {"flat", flat}, {"single", single}, {"sparse", sparse}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t n = (uint32_t)c.freq.size();
+        std::vector<uint8_t> lengths(n);
+        BuildCodeLengths(c.freq.data(), n, 15, lengths.data());
+        double kraft = 0;
+        for (uint32_t s = 0; s < n; s++) {
+            EXPECT_LE(lengths[s], 15);
+            EXPECT_EQ(lengths[s] != 0, c.freq[s] != 0) << s;
+            if (lengths[s] != 0) kraft += 1.0 / (1 << lengths[s]);
+        }
+        EXPECT_LE(kraft, 1.0);
+        std::vector<uint16_t> codes(n);
+        BuildCanonicalCodes(lengths.data(), n, codes.data());
+        HuffmanTable t;
+        buildTable(t, lengths.data(), n);
+        for (uint32_t s = 0; s < n; s++) {
+            if (lengths[s] == 0) continue;
+            uint32_t len;
+            EXPECT_EQ(ReaderDecode(t, (uint32_t)codes[s] << (16 - lengths[s]), &len), s);
+            EXPECT_EQ(len, lengths[s]);
+        }
     }
 }
 

@@ -17,6 +17,9 @@ const uint32_t kLookahead = 300;
 const uint32_t kHash4Bits = 20;
 const uint32_t kHash3Bits = 16;
 const uint32_t kBlockTokens = 1u << 17;
+const uint32_t kChunkTokens = 1u << 12;
+// What a table header costs, roughly, when judging where a block should end.
+const uint64_t kTableHeaderBits = 800;
 const uint32_t kMainSymbols = 299, kDistanceSymbols = 60, kLowSymbols = 17, kRepeatSymbols = 28;
 const uint32_t kTableSize = kMainSymbols + kDistanceSymbols + kLowSymbols + kRepeatSymbols;
 const uint32_t kLowModeShift = 24;
@@ -191,6 +194,7 @@ LzEncoder::LzEncoder(int level) {
     memset(head3_, 0xFF, sizeof(int32_t) << kHash3Bits);
     bufEnd_ = pos_ = inserted_ = historyStart_ = 0;
     tokenCount_ = 0;
+    chunkStart_ = 0;
     entryStarted_ = false;
     firstBlockOfEntry_ = false;
     afterPpm_ = false;
@@ -232,6 +236,7 @@ void LzEncoder::beginEntry(bool solid, LzSink* sink) {
     }
     entryStarted_ = true;
     firstBlockOfEntry_ = true;
+    chunkStart_ = 0;
     afterPpm_ = false;
     tokenCount_ = 0;
 }
@@ -370,7 +375,65 @@ void LzEncoder::pushToken(uint16_t symbol, uint32_t length, uint32_t distance) {
     t.symbol = symbol;
     t.length = (uint16_t)length;
     t.distance = distance;
+    if (tokenCount_ - chunkStart_ >= kChunkTokens) considerSplit();
     if (tokenCount_ >= kBlockTokens) emitBlock(false);
+}
+
+namespace {
+
+// Symbol counts of tokens for the four tables (low distances counted as sent
+// explicitly; close enough for choosing block ends).
+void CountTokens(const LzEncoder::Token* tokens, uint32_t n, uint32_t* freq) {
+    uint32_t* distFreq = freq + kMainSymbols;
+    uint32_t* lowFreq = distFreq + kDistanceSymbols;
+    uint32_t* repFreq = lowFreq + kLowSymbols;
+    for (uint32_t t = 0; t < n; t++) {
+        const LzEncoder::Token& tk = tokens[t];
+        freq[tk.symbol]++;
+        if (tk.symbol >= 259 && tk.symbol <= 262) repFreq[kSlots.lengthSlot[tk.length - 2]]++;
+        if (tk.symbol >= 271) {
+            uint32_t d = tk.distance & kDistanceMask;
+            uint32_t slot = kSlots.distanceSlot(d);
+            distFreq[slot]++;
+            if (slot >= 10) lowFreq[(d - 1 - kSlots.distanceBase[slot]) & 15]++;
+        }
+    }
+}
+
+// Bits of the symbol codes (extra bits left out: they do not depend on tables).
+uint64_t CodedBits(const uint32_t* freq) {
+    static const uint32_t sizes[4] = {kMainSymbols, kDistanceSymbols, kLowSymbols, kRepeatSymbols};
+    uint8_t lengths[kMainSymbols];
+    uint64_t bits = 0;
+    for (uint32_t a = 0, at = 0; a < 4; at += sizes[a], a++) {
+        BuildCodeLengths(freq + at, sizes[a], 15, lengths);
+        for (uint32_t i = 0; i < sizes[a]; i++) bits += (uint64_t)freq[at + i] * lengths[i];
+    }
+    return bits;
+}
+
+}  // namespace
+
+void LzEncoder::considerSplit() {
+    // Tokens are judged kChunkTokens at a time: a chunk whose statistics differ
+    // enough from the block so far to pay for a table header starts a new block.
+    uint32_t chunkFreq[kTableSize];
+    memset(chunkFreq, 0, sizeof(chunkFreq));
+    CountTokens(tokens_ + chunkStart_, tokenCount_ - chunkStart_, chunkFreq);
+    if (chunkStart_ > 0) {
+        uint32_t merged[kTableSize];
+        for (uint32_t i = 0; i < kTableSize; i++) merged[i] = blockFreq_[i] + chunkFreq[i];
+        uint64_t together = CodedBits(merged);
+        uint64_t apart = CodedBits(blockFreq_) + CodedBits(chunkFreq) + kTableHeaderBits;
+        if (apart >= together) {
+            memcpy(blockFreq_, merged, sizeof(merged));
+            chunkStart_ = tokenCount_;
+            return;
+        }
+        emitTokens(chunkStart_, false);
+    }
+    memcpy(blockFreq_, chunkFreq, sizeof(chunkFreq));
+    chunkStart_ = tokenCount_;
 }
 
 void LzEncoder::emitCandidate(uint32_t q, const Candidate& c) {
@@ -549,14 +612,16 @@ void LzEncoder::writeTables(const uint8_t* lengths) {
     previousLowBits_ = 0;
 }
 
-void LzEncoder::emitBlock(bool last) {
+void LzEncoder::emitBlock(bool last) { emitTokens(tokenCount_, last); }
+
+void LzEncoder::emitTokens(uint32_t count, bool last) {
     // Long distances whose low four bits repeat 16 times in a row take one
     // repeat symbol instead of 16 low-distance codes. Only runs inside this block
     // that follow an explicit low value of the block are used, so the choice holds
     // whether or not a table header comes first.
     bool knownLow = false;
     uint32_t lowBits = 0;
-    for (uint32_t t = 0; t < tokenCount_; t++) {
+    for (uint32_t t = 0; t < count; t++) {
         Token& tk = tokens_[t];
         if (tk.symbol < 271) continue;
         uint32_t d = tk.distance & kDistanceMask;
@@ -565,7 +630,7 @@ void LzEncoder::emitBlock(bool last) {
         if (knownLow && low == lowBits) {
             uint32_t found = 1;
             uint32_t u = t + 1;
-            for (; u < tokenCount_ && found < 16; u++) {
+            for (; u < count && found < 16; u++) {
                 const Token& nt = tokens_[u];
                 if (nt.symbol < 271) continue;
                 uint32_t nd = nt.distance & kDistanceMask;
@@ -599,7 +664,7 @@ void LzEncoder::emitBlock(bool last) {
     uint32_t* distFreq = freq + kMainSymbols;
     uint32_t* lowFreq = distFreq + kDistanceSymbols;
     uint32_t* repFreq = lowFreq + kLowSymbols;
-    for (uint32_t t = 0; t < tokenCount_; t++) {
+    for (uint32_t t = 0; t < count; t++) {
         const Token& tk = tokens_[t];
         mainFreq[tk.symbol]++;
         if (tk.symbol >= 259 && tk.symbol <= 262) repFreq[kSlots.lengthSlot[tk.length - 2]]++;
@@ -665,7 +730,7 @@ void LzEncoder::emitBlock(bool last) {
     const uint8_t* lowLen = distLen + kDistanceSymbols;
     const uint8_t* repLen = lowLen + kLowSymbols;
 
-    for (uint32_t t = 0; t < tokenCount_; t++) {
+    for (uint32_t t = 0; t < count; t++) {
         const Token& tk = tokens_[t];
         uint32_t s = tk.symbol;
         out_.put(mainCodes[s], L[s]);
@@ -710,8 +775,12 @@ void LzEncoder::emitBlock(bool last) {
             out_.put(lowCodes[16], lowLen[16]);
         }
     }
-    tokenCount_ = 0;
-    records_.clear();
+    // Tokens after the block move to the front; records stay where they are until
+    // no token refers to them any more.
+    memmove(tokens_, tokens_ + count, sizeof(Token) * (tokenCount_ - count));
+    tokenCount_ -= count;
+    chunkStart_ = chunkStart_ > count ? chunkStart_ - count : 0;
+    if (tokenCount_ == 0) records_.clear();
     prices_->follow(currentLengths_, mainFreq);
 
     if (last) {

@@ -83,6 +83,9 @@ private:
     void emitCandidate(uint32_t q, const Candidate& c);
     void pushToken(uint16_t symbol, uint32_t length, uint32_t distance);
     void emitBlock(bool last);
+    // Codes the first count tokens as one block.
+    void emitTokens(uint32_t count, bool last);
+    void considerSplit();
     void writeTables(const uint8_t* lengths);
     void handOn(bool all);
 
@@ -116,6 +119,8 @@ private:
     Token* tokens_;
     uint32_t tokenCount_;
     uint32_t tokenCapacity_;
+    uint32_t chunkStart_;           // tokens before it are counted in blockFreq_
+    uint32_t blockFreq_[404];
     bool entryStarted_;
     bool firstBlockOfEntry_;
     bool afterPpm_;  // the decoder expects a block header (PPM ended with code 0)

@@ -1,6 +1,11 @@
 #include "archive_fixture.h"
 
 #include <stdio.h>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <deque>
 
@@ -42,7 +47,8 @@ std::vector<uint8_t> ArchiveBytes::Vector() const {
 }
 
 std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& data) {
-    std::string path = ::testing::TempDir() + "kez_archive_" + name;
+    // The process id keeps tests that run at the same time (ctest -j) apart.
+    std::string path = ::testing::TempDir() + "kez_archive_" + std::to_string(getpid()) + "_" + name;
     FILE* f = fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr) << path;
     if (f == nullptr) return path;

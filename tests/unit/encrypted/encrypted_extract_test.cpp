@@ -3,6 +3,11 @@
 // encrypted headers, wrong passwords and the cancelled prompt.
 #include <stdio.h>
 #include <string.h>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -110,7 +115,8 @@ protected:
         BuildCrcTable();
         ClearKeyCache();
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = fs::path(::testing::TempDir()) / (std::string("kez_enc_") + info->name());
+        root_ = fs::path(::testing::TempDir()) /
+                ("kez_enc_" + std::to_string(getpid()) + "_" + info->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "out");
     }

@@ -50,14 +50,23 @@ void buildTable(HuffmanTable& table, const uint8_t* lengths, uint32_t count) {
     }
     table.symbolCount = count;
 
-    // Limits up to kQuickBits are multiples of 2^(16 - kQuickBits) or clamped above
-    // every pattern, so whether a code is that short, and which one it is, depends
-    // only on the top kQuickBits bits. Lengths grow with the pattern: walk once.
+    // Limits up to kQuickBits are multiples of 2^(16 - kQuickBits) (or clamped
+    // above every pattern), so whether a code is that short, and which one it is,
+    // depends only on the top kQuickBits bits: the patterns of length i are the
+    // prefixes from limit[i-1] to limit[i], 2^(kQuickBits - i) per symbol index
+    // (indexes past the table fall back to symbols[0], as in decodeSlow).
     const uint32_t quickBits = HuffmanTable::kQuickBits;
-    uint32_t len = 1;
-    for (uint32_t p = 0; p < (1u << quickBits); p++) {
-        uint32_t v = p << (16 - quickBits);
-        len = codeLength(table, v, len);
-        table.quick[p] = len <= quickBits ? (uint16_t)(symbolOf(table, v, len) << 4 | len) : 0;
+    const uint32_t shift = 16 - quickBits;
+    const uint32_t all = 1u << quickBits;
+    uint32_t p = 0;
+    for (uint32_t i = 1; i <= quickBits && p < all; i++) {
+        uint32_t end = table.limit[i] >= 0xFFFF ? all : table.limit[i] >> shift;
+        uint32_t step = 1u << (quickBits - i);
+        for (uint32_t n = table.firstIndex[i]; p < end; n++) {
+            uint16_t entry = (uint16_t)(table.symbols[n < count ? n : 0] << 4 | i);
+            uint32_t stop = p + step < end ? p + step : end;
+            for (; p < stop; p++) table.quick[p] = entry;
+        }
     }
+    for (; p < all; p++) table.quick[p] = 0;
 }

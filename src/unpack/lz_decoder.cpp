@@ -204,15 +204,29 @@ bool LzDecoder::decodeLoop() {
     uint8_t* const win = window_;
     BitCursor in = {reader_.buffer(), 0};
     uint32_t out = 0;
-    // Members are current before every call out of the loop, locals after it.
+    // Decoder state in locals: stores into the window may alias any member, so
+    // members would be reloaded after every byte. Members are current before
+    // every call out of the loop, locals after it.
+    uint32_t rd[4];
+    uint32_t repDistance = 0, repLength = 0, lowRepeat = 0, prevLow = 0;
     auto save = [&]() LZ_LAMBDA_INLINE {
         outPos_ = out;
         reader_.bytePos = (int32_t)(in.pos >> 3);
         reader_.bitPos = in.pos & 7;
+        memcpy(recentDistances, rd, sizeof(rd));
+        repeatDistance = repDistance;
+        repeatLength = repLength;
+        lowBitsRepeat = (int32_t)lowRepeat;
+        previousLowBits = prevLow;
     };
     auto load = [&]() LZ_LAMBDA_INLINE {
         out = outPos_;
         in.pos = (uint32_t)reader_.bytePos * 8 + reader_.bitPos;
+        memcpy(rd, recentDistances, sizeof(rd));
+        repDistance = repeatDistance;
+        repLength = repeatLength;
+        lowRepeat = lowBitsRepeat > 0 ? (uint32_t)lowBitsRepeat : 0;
+        prevLow = previousLowBits;
     };
     load();
     for (;;) {
@@ -229,6 +243,7 @@ bool LzDecoder::decodeLoop() {
             flushWindow();
             if (writtenSize > expectedSize) return false;
             load();
+            flushed = flushedPos_;
         }
         if (blockMode == kBlockPpm) {
             save();
@@ -238,102 +253,100 @@ bool LzDecoder::decodeLoop() {
             continue;
         }
 
-        uint32_t s = in.symbol(mainTable_);
-        if (s < 256) {
-            win[out++] = (uint8_t)s;
-            continue;
-        }
-        if (s >= 271) {
-            uint32_t slot = s - 271;
-            uint32_t length = kLengthBase[slot] + 3;
-            if (kLengthBits[slot] != 0) length += in.getBits(kLengthBits[slot]);
+        // Symbols until one of the checks above could fire: while the bytes added
+        // stay within the free space less the flush margin, and the reader stays
+        // before the refill border.
+        int32_t budget = (int32_t)(flushed == out ? kWindowSize : ((flushed - out) & kWindowMask)) -
+                         (int32_t)kFlushMargin;
+        if (inputBorder_ < 0) budget = -1;  // too little input for a run: one symbol per check
+        const uint32_t posLimit = inputBorder_ < 0 ? 0 : (uint32_t)(inputBorder_ + 1) * 8;
+        do {
+            uint32_t s = in.symbol(mainTable_);
+            if (s < 256) {
+                win[out] = (uint8_t)s;
+                out = (out + 1) & kWindowMask;
+                budget--;
+                continue;
+            }
+            uint32_t length, distance;
+            if (s >= 271) {
+                uint32_t slot = s - 271;
+                length = kLengthBase[slot] + 3;
+                if (kLengthBits[slot] != 0) length += in.getBits(kLengthBits[slot]);
 
-            uint32_t dslot = in.symbol(distanceTable_);
-            uint32_t distance = kDistanceSlots.base[dslot] + 1;
-            uint32_t bits = kDistanceSlots.bits[dslot];
-            if (bits != 0) {
-                if (dslot <= 9) {
-                    distance += in.getBits(bits);
-                } else {
-                    if (bits > 4) {
-                        distance += (in.peek16() >> (20 - bits)) << 4;
-                        in.pos += bits - 4;
-                    }
-                    if (lowBitsRepeat > 0) {
-                        lowBitsRepeat--;
-                        distance += previousLowBits;
+                uint32_t dslot = in.symbol(distanceTable_);
+                distance = kDistanceSlots.base[dslot] + 1;
+                uint32_t bits = kDistanceSlots.bits[dslot];
+                if (bits != 0) {
+                    if (dslot <= 9) {
+                        distance += in.getBits(bits);
                     } else {
-                        uint32_t low = in.symbol(lowDistanceTable_);
-                        if (low == 16) {
-                            lowBitsRepeat = 15;
-                            distance += previousLowBits;
+                        if (bits > 4) {
+                            distance += (in.peek16() >> (20 - bits)) << 4;
+                            in.pos += bits - 4;
+                        }
+                        if (lowRepeat > 0) {
+                            lowRepeat--;
+                            distance += prevLow;
                         } else {
-                            distance += low;
-                            previousLowBits = low;
+                            uint32_t low = in.symbol(lowDistanceTable_);
+                            if (low == 16) {
+                                lowRepeat = 15;
+                                distance += prevLow;
+                            } else {
+                                distance += low;
+                                prevLow = low;
+                            }
                         }
                     }
                 }
+                if (distance >= 0x2000) {
+                    length++;
+                    if (distance >= 0x40000) length++;
+                }
+                rd[3] = rd[2];
+                rd[2] = rd[1];
+                rd[1] = rd[0];
+                rd[0] = distance;
+            } else if (s < 263) {
+                if (s <= 257) {
+                    save();
+                    bool ok = s == 256 ? readBlockEnd() : readFilterRecord(false);
+                    load();
+                    if (!ok) return true;
+                    break;  // the coder or the tables may have changed
+                }
+                if (s == 258) {
+                    if (repLength != 0) {
+                        CopyMatch(win, out, repLength, repDistance);
+                        out = (out + repLength) & kWindowMask;
+                        budget -= (int32_t)repLength;
+                    }
+                    continue;
+                }
+                uint32_t k = s - 259;
+                distance = rd[k];
+                for (uint32_t i = k; i > 0; i--) rd[i] = rd[i - 1];
+                rd[0] = distance;
+                uint32_t slot = in.symbol(repeatLengthTable_);
+                length = kLengthBase[slot] + 2;
+                if (kLengthBits[slot] != 0) length += in.getBits(kLengthBits[slot]);
+            } else {
+                // 263..270: short distance, length 2.
+                uint32_t k = s - 263;
+                distance = kShortDistanceBase[k] + 1 + in.getBits(kShortDistanceBits[k]);
+                length = 2;
+                rd[3] = rd[2];
+                rd[2] = rd[1];
+                rd[1] = rd[0];
+                rd[0] = distance;
             }
-            if (distance >= 0x2000) {
-                length++;
-                if (distance >= 0x40000) length++;
-            }
-            recentDistances[3] = recentDistances[2];
-            recentDistances[2] = recentDistances[1];
-            recentDistances[1] = recentDistances[0];
-            recentDistances[0] = distance;
-            repeatDistance = distance;
-            repeatLength = length;
+            repDistance = distance;
+            repLength = length;
             CopyMatch(win, out, length, distance);
-            out += length;
-            continue;
-        }
-        if (s == 256) {
-            save();
-            bool ok = readBlockEnd();
-            load();
-            if (!ok) return true;
-            continue;
-        }
-        if (s == 257) {
-            save();
-            bool ok = readFilterRecord(false);
-            load();
-            if (!ok) return true;
-            continue;
-        }
-        if (s == 258) {
-            if (repeatLength != 0) {
-                CopyMatch(win, out, repeatLength, repeatDistance);
-                out += repeatLength;
-            }
-            continue;
-        }
-        if (s < 263) {
-            uint32_t k = s - 259;
-            uint32_t distance = recentDistances[k];
-            for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
-            recentDistances[0] = distance;
-            uint32_t slot = in.symbol(repeatLengthTable_);
-            uint32_t length = kLengthBase[slot] + 2;
-            if (kLengthBits[slot] != 0) length += in.getBits(kLengthBits[slot]);
-            repeatDistance = distance;
-            repeatLength = length;
-            CopyMatch(win, out, length, distance);
-            out += length;
-            continue;
-        }
-        // 263..270: short distance, length 2.
-        uint32_t k = s - 263;
-        uint32_t distance = kShortDistanceBase[k] + 1 + in.getBits(kShortDistanceBits[k]);
-        recentDistances[3] = recentDistances[2];
-        recentDistances[2] = recentDistances[1];
-        recentDistances[1] = recentDistances[0];
-        recentDistances[0] = distance;
-        repeatDistance = distance;
-        repeatLength = 2;
-        CopyMatch(win, out, 2, distance);
-        out += 2;
+            out = (out + length) & kWindowMask;
+            budget -= (int32_t)length;
+        } while (budget >= 0 && in.pos < posLimit);
     }
 }
 

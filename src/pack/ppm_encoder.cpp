@@ -28,12 +28,14 @@ const size_t kWindowReach = 0x400000 - 512;  // stay clear of the window's own e
 const size_t kKeep = 0x400000;               // history kept when sliding
 const size_t kChunk = 1 << 20;               // data appended per step
 const size_t kHistoryCapacity = kKeep + kChunk;
+const uint32_t kMatchAnyOrder = 10;
 
 }  // namespace
 
 PpmEncoder::PpmEncoder()
     : matchThreshold(128), runThreshold(64), escape_(2), inBlock_(false), history_(nullptr),
-      historySize_(0), historyCapacity_(kHistoryCapacity), hashed_(0), hashHeads_(nullptr) {
+      historySize_(0), historyCapacity_(kHistoryCapacity), hashed_(0), hashHeads_(nullptr),
+      restartsSeen_(0), restartPos_(0) {
     coder_.init(nullptr);
     history_ = static_cast<uint8_t*>(malloc(historyCapacity_));
     hashHeads_ = static_cast<int32_t*>(malloc(sizeof(int32_t) << kHashBits));
@@ -72,6 +74,7 @@ void PpmEncoder::beginEntry(bool solid) {
     escape_ = 2;
     historySize_ = 0;
     hashed_ = 0;
+    restartPos_ = 0;
     memset(hashHeads_, 0xFF, sizeof(int32_t) << kHashBits);
 }
 
@@ -99,6 +102,8 @@ void PpmEncoder::beginBlock(BitWriter& out, bool fresh, uint32_t order, uint32_t
     if (fresh) {
         model_.memory.reserve(megabytes);
         model_.startModel(order);
+        restartsSeen_ = 0;
+        restartPos_ = historySize_;  // the new model knows nothing before here
     }
     inBlock_ = true;
 }
@@ -146,6 +151,7 @@ void PpmEncoder::slideHistory() {
     memmove(history_, history_ + shift, kKeep);
     historySize_ = kKeep;
     hashed_ = hashed_ > shift ? hashed_ - shift : 0;
+    restartPos_ = restartPos_ > shift ? restartPos_ - shift : 0;
     int32_t* h = hashHeads_;
     for (size_t i = 0; i < (size_t(1) << kHashBits); ++i)
         h[i] = h[i] >= int32_t(shift) ? h[i] - int32_t(shift) : -1;
@@ -181,6 +187,10 @@ bool PpmEncoder::write(const uint8_t* data, size_t size) {
             while (hashed_ < i && hashed_ + 4 <= end) insertHash(hashed_++);
             uint8_t c = h[i];
             size_t left = end - i;
+            if (model_.restarts != restartsSeen_) {
+                restartsSeen_ = model_.restarts;
+                restartPos_ = i;
+            }
             if (i > 0 && h[i - 1] == c && left >= runThreshold) {
                 size_t limit = left < kMaxRun ? left : kMaxRun;
                 size_t run = 1;
@@ -201,7 +211,11 @@ bool PpmEncoder::write(const uint8_t* data, size_t size) {
                         const uint8_t* b = h + i;
                         size_t len = 0;
                         while (len < limit && a[len] == b[len]) ++len;
-                        if (len >= matchThreshold && len >= kMinMatch) {
+                        // Up to order 10 a long repeat is cheaper as a match even when
+                        // the model has seen it; higher orders predict it better
+                        // themselves, unless a restart has wiped it from the model.
+                        bool pays = model_.maxOrder <= kMatchAnyOrder || size_t(candidate) < restartPos_;
+                        if (len >= matchThreshold && len >= kMinMatch && pays) {
                             if (!putMatch(uint32_t(len), uint32_t(distance))) return false;
                             i += len;
                             continue;

@@ -77,7 +77,8 @@ public:
     bool modelExists() const { return model_.exists(); }
     PpmModel& model() { return model_; }
 
-    // Shortest repeats coded as a match or run instead of literals.
+    // Shortest repeats coded as a match or run instead of literals. Above order 10
+    // matches are used only for data from before the model's last restart.
     uint32_t matchThreshold;
     uint32_t runThreshold;
 
@@ -105,4 +106,6 @@ private:
     size_t historyCapacity_;
     size_t hashed_;          // positions below this are in the hash table
     int32_t* hashHeads_;     // last position of each 4-byte hash, -1 when none
+    uint32_t restartsSeen_;  // model restarts noticed so far
+    size_t restartPos_;      // history position of the last restart noticed
 };

@@ -319,5 +319,4 @@ void PpmModel::learnSymbol() {
         pc->symbolCount = uint16_t(ns1 + 1);
     }
     topContext = currentContext = fs.successor;
-    KEZ_PPM_PREFETCH(memory.base() + context(currentContext)->states);
 }

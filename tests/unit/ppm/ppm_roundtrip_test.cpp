@@ -198,7 +198,7 @@ TEST(PpmRoundTrip, StreamIsTheSameInEveryBuild) {
         uint32_t order;
         size_t size;
         uint32_t crc;
-    } cases[] = {{2, 108154, 0xE6267D44u}, {64, 106403, 0x38745534u}};
+    } cases[] = {{2, 108154, 0xE6267D44u}, {64, 107670, 0x7A1FB15Eu}};
     for (const Case& c : cases) {
         uint32_t restarts = 0;
         PpmEncoder enc;  // the thresholds are encoder choices: pin them too

@@ -582,3 +582,44 @@ TEST(FilterQueueFlush, UseWhoseRecordFailedIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever bit length the instructions reach, the assembler closes the last byte
+// with whole instructions, so the parser reads exactly what was written.
+TEST(VmAssemblerPadding, EveryEndingParsesBack) {
+    const uint32_t immediates[] = {0, 16, 0x1234, 0xFFFFFF80u, 0x12345678};
+    for (uint32_t n = 0; n < 12; n++) {
+        VmAssembler a;
+        std::vector<uint32_t> expect;
+        for (uint32_t i = 0; i < n; i++) {
+            if (i % 3 == 2) {
+                a.emit(kVmNop);
+                expect.push_back(kVmNop);
+            } else {
+                a.emit(kVmMov, VmReg(i & 7), VmImm(immediates[(i + n) % 5]));
+                expect.push_back(kVmMov);
+            }
+        }
+        a.emit(kVmRet);
+        expect.push_back(kVmRet);
+        ParsedProgram p;
+        ASSERT_TRUE(Parse(p, Assemble(a))) << n;
+        ASSERT_GE(p.count(), expect.size() + 1);
+        for (size_t i = 0; i < expect.size(); i++)
+            EXPECT_EQ(p.code()[i].opcode, expect[i]) << n << " " << i;
+        for (size_t i = 0; i + 1 < expect.size(); i++)
+            if (expect[i] == kVmMov)
+                EXPECT_EQ(p.code()[i].op2.value, immediates[(i + n) % 5]);
+    }
+}
+
+TEST(VmAssemblerPadding, UnboundLabelIsRefused) {
+    VmAssembler a;
+    uint32_t nowhere = a.newLabel();
+    a.emit(kVmJmp, VmLabel(nowhere));
+    std::vector<uint8_t> code;
+    EXPECT_FALSE(a.assemble(code));
+}
+
+}  // namespace

@@ -16,7 +16,32 @@ size_t CountOf(const uint8_t* data, size_t size, uint8_t c) {
     return n;
 }
 
+// A decimal number of at most four digits; advances text.
+bool ReadNumber(const char*& text, uint32_t& value) {
+    value = 0;
+    int digits = 0;
+    while (*text >= '0' && *text <= '9') {
+        if (++digits > 4) return false;
+        value = value * 10 + uint32_t(*text++ - '0');
+    }
+    return digits > 0;
+}
+
 }  // namespace
+
+bool ParsePpmSettings(const char* text, PpmSettings& settings) {
+    if (text == nullptr) return false;
+    uint32_t order = 0, megabytes = PpmSettings::kDefaultMegabytes;
+    if (!ReadNumber(text, order)) return false;
+    if (*text == ':') {
+        ++text;
+        if (!ReadNumber(text, megabytes)) return false;
+    }
+    if (*text != '\0' || !PpmSettings::valid(order, megabytes)) return false;
+    settings.order = order;
+    settings.megabytes = megabytes;
+    return true;
+}
 
 PpmEntryEncoder::PpmEntryEncoder(const PpmSettings& settings)
     : settings_(settings), sink_(nullptr), packedSize_(0), solid_(false), blockStarted_(false),

@@ -39,6 +39,10 @@ struct PpmSettings {
     uint32_t effectiveOrder() const { return PpmEncoder::expressibleOrder(order); }
 };
 
+// Reads a switch value "ORDER" or "ORDER:MEGABYTES" (decimal; the memory defaults
+// to kDefaultMegabytes). False when it is malformed or out of range.
+bool ParsePpmSettings(const char* text, PpmSettings& settings);
+
 class PpmEntryEncoder {
 public:
     static const uint32_t kUnpackVersion = 29;

@@ -218,6 +218,25 @@ TEST(PpmSettings, Ranges) {
     EXPECT_FALSE(PpmSettings::valid(6, 0));
     EXPECT_FALSE(PpmSettings::valid(6, 256));
     EXPECT_EQ((PpmSettings{20, 16}.effectiveOrder()), 19u);
+
+    struct Case {
+        const char* text;
+        bool ok;
+        uint32_t order, megabytes;
+    } cases[] = {
+        {"6", true, 6, PpmSettings::kDefaultMegabytes}, {"64:255", true, 64, 255}, {"2:1", true, 2, 1},
+        {"1", false, 0, 0}, {"65", false, 0, 0}, {"8:0", false, 0, 0}, {"8:256", false, 0, 0},
+        {"", false, 0, 0}, {"8:", false, 0, 0}, {":8", false, 0, 0}, {"8x", false, 0, 0},
+        {"00008", false, 0, 0}, {"-6", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PpmSettings s{0, 0};
+        EXPECT_EQ(ParsePpmSettings(c.text, s), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(s.order, c.order) << c.text;
+            EXPECT_EQ(s.megabytes, c.megabytes) << c.text;
+        }
+    }
 }
 
 // A PPM header that cannot start (no model yet, or order 1) stops the entry before

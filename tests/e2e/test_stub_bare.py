@@ -11,12 +11,7 @@ import tempfile
 import unittest
 import zlib
 
-SOURCE = os.environ.get("KEZ_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-WIN32 = os.environ.get("KEZ_WIN32_DIR", "")
-BUILD = os.environ.get("KEZ_BUILD_DIR", tempfile.gettempdir())
-STUB = os.path.join(WIN32, "kezsfx.exe")
-DRIVER = os.path.join(WIN32, "tests", "uidriver", "uidriver.exe")
-WINE_RUN = os.path.join(SOURCE, "scripts", "wine-run.sh")
+from e2e_common import ARTIFACTS, STUB, UIDRIVER as DRIVER, WINE_RUN
 
 # Exit codes the installer may end with; 250 and 251 are the driver's own failures.
 INSTALLER_CODES = {0, 1, 2, 3, 5, 6, 8, 9, 255}
@@ -97,7 +92,7 @@ class BareStub(unittest.TestCase):
             self.assertFalse(run.has("shown: STARTDLG"), run.output)
 
     def test_cancel_before_install_is_a_user_break(self):
-        shot = os.path.join(BUILD, "e2e-shots", "stub_bare_start.bmp")
+        shot = os.path.join(ARTIFACTS, "stub-bare-start.bmp")
         os.makedirs(os.path.dirname(shot), exist_ok=True)
         if os.path.exists(shot):
             os.remove(shot)

@@ -10,6 +10,7 @@
 #include "app/sfx_session.h"
 #include "app/win32/pending_parts.h"
 #include "platform/disk_file.h"
+#include "platform/file_system.h"
 #include "ui/ui_seam.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/localize.h"
@@ -145,22 +146,6 @@ bool InitStartDialog(HWND dialog) {
     return !g_session.finished;
 }
 
-// Creates the folder and its missing parents; existing ones are fine.
-void CreateFolderTree(const char* folder) {
-    char path[kPathSize];
-    strncpy(path, folder, sizeof(path) - 1);
-    path[sizeof(path) - 1] = 0;
-    for (char* p = path; *p != 0; p++) {
-        if ((*p == '\\' || *p == '/') && p > path && p[-1] != ':' && p[-1] != '\\' && p[-1] != '/') {
-            char saved = *p;
-            *p = 0;
-            CreateDirectoryA(path, nullptr);
-            *p = saved;
-        }
-    }
-    CreateDirectoryA(path, nullptr);
-}
-
 void EndOfRun(HWND dialog) {
     if (g_session.errorCount > 0) {
         g_session.finished = true;
@@ -198,7 +183,7 @@ void OnInstall(HWND dialog) {
             SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM) "");
         }
         SetFocus(pane);
-        CreateFolderTree(destination);
+        CreateDirectoriesAlong(destination, nullptr, false);
         if (!SetCurrentDirectoryA(destination)) {
             char message[kPathSize + 300];
             wsprintfA(message, "\"%s\"\n%s", destination, LoadLocalText(kTextNotAccessible));

@@ -121,3 +121,19 @@ TEST_F(LzRoundTrip, NonSolidEntriesDoNotReachBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LzRoundTrip, LongDistancesSharingLowBits) {
+    // 48-byte pieces copied from 4096-byte steps back: every distance has the same
+    // low four bits, so the encoder sends the low-distance repeat code.
+    Bytes data = RandomBytes(1 << 20, 41);
+    std::mt19937 rng(42);
+    for (int j = 0; j < 4000; j++) {
+        size_t from = (rng() % 256) * 4096;
+        data.insert(data.end(), data.begin() + (long)from, data.begin() + (long)from + 48);
+    }
+    for (int level : {1, 3}) ExpectRoundTrip(level, {data}, false);
+}
+
+}  // namespace

@@ -195,7 +195,6 @@ LzEncoder::LzEncoder(int level) {
     bufEnd_ = pos_ = inserted_ = historyStart_ = 0;
     tokenCount_ = 0;
     chunkStart_ = 0;
-    entryStarted_ = false;
     firstBlockOfEntry_ = false;
     afterPpm_ = false;
     solidEntry_ = false;
@@ -207,7 +206,6 @@ LzEncoder::LzEncoder(int level) {
     memset(currentLengths_, 0, sizeof(currentLengths_));
     tablesValid_ = false;
     haveTables_ = false;
-    previousLowBits_ = 0;
     prices_ = new Prices();
 }
 
@@ -234,7 +232,6 @@ void LzEncoder::beginEntry(bool solid, LzSink* sink) {
         haveTables_ = false;
         *prices_ = Prices();  // an entry of its own codes the same wherever it stands
     }
-    entryStarted_ = true;
     firstBlockOfEntry_ = true;
     chunkStart_ = 0;
     afterPpm_ = false;
@@ -261,8 +258,7 @@ void LzEncoder::endEntry() {
     parse(true);
     emitBlock(true);
     out_.finish();
-    handOn(true);
-    entryStarted_ = false;
+    handOn();
 }
 
 void LzEncoder::slide() {
@@ -609,7 +605,6 @@ void LzEncoder::writeTables(const uint8_t* lengths) {
     memcpy(previousLengths_, lengths, kTableSize);
     memcpy(currentLengths_, lengths, kTableSize);
     haveTables_ = true;
-    previousLowBits_ = 0;
 }
 
 void LzEncoder::emitBlock(bool last) { emitTokens(tokenCount_, last); }
@@ -770,7 +765,6 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
         uint32_t mode = tk.distance >> kLowModeShift;
         if (mode == kLowExplicit) {
             out_.put(lowCodes[extra & 15], lowLen[extra & 15]);
-            previousLowBits_ = extra & 15;
         } else if (mode == kLowRepeatStart) {
             out_.put(lowCodes[16], lowLen[16]);
         }
@@ -790,7 +784,7 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
         tablesValid_ = true;
     }
     // Otherwise the next block opens with 256 and 1 in these tables.
-    handOn(false);
+    handOn();
 }
 
 void LzEncoder::writeFilterRecord(const uint8_t* record, size_t size) {
@@ -832,8 +826,7 @@ void LzEncoder::resumeAfterPpm(const uint8_t* data, size_t size) {
     }
 }
 
-void LzEncoder::handOn(bool all) {
-    (void)all;
+void LzEncoder::handOn() {
     if (out_.size() == 0) return;
     if (sink_ != nullptr) sink_->write(out_.data(), out_.size());
     packedSize_ += out_.size();

@@ -1,7 +1,8 @@
 // LZ77 + canonical Huffman encoder producing the packed data of unpack version 29
 // (the format LzDecoder reads): a 4 MiB window, hash-chain match search with lazy
-// evaluation, repeat and recent-distance codes, length-limited tables resent as
-// deltas when that is shorter. One encoder serves a whole solid run: a solid entry
+// evaluation weighed with the code lengths of the last block, repeat and
+// recent-distance codes, blocks that end where new tables pay for themselves, and
+// length-limited tables resent as deltas when that is shorter. One encoder serves a whole solid run: a solid entry
 // continues the previous entry's window, distances and tables exactly as the
 // decoder does.
 //
@@ -87,7 +88,8 @@ private:
     void emitTokens(uint32_t count, bool last);
     void considerSplit();
     void writeTables(const uint8_t* lengths);
-    void handOn(bool all);
+    // Passes the whole bytes written so far to the sink.
+    void handOn();
 
     int level_;
     uint32_t chainDepth_;
@@ -114,14 +116,12 @@ private:
     uint8_t currentLengths_[404];
     bool tablesValid_;
     bool haveTables_;
-    uint32_t previousLowBits_;
 
     Token* tokens_;
     uint32_t tokenCount_;
     uint32_t tokenCapacity_;
     uint32_t chunkStart_;           // tokens before it are counted in blockFreq_
     uint32_t blockFreq_[404];
-    bool entryStarted_;
     bool firstBlockOfEntry_;
     bool afterPpm_;  // the decoder expects a block header (PPM ended with code 0)
     bool solidEntry_;

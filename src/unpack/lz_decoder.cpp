@@ -1,4 +1,3 @@
-
 #include "unpack/lz_decoder.h"
 
 #include <stdlib.h>
@@ -61,7 +60,8 @@ LzDecoder::LzDecoder(UnpackIo& io)
       ppm_(nullptr),
       filters_(nullptr) {
     // Zeroed so that a match reaching before the first decoded byte (damaged or
-    // hostile data) reads zeros rather than leftovers of another process's memory.
+    // hostile data) reads zeros rather than whatever the heap held before. A reset
+    // does not clear it again: entries of one run may see each other's bytes.
     window_ = (uint8_t*)calloc(kWindowSize + kWindowSlack, 1);
     if (window_ == nullptr) ReportOutOfMemory();
     memset(recentDistances, 0, sizeof(recentDistances));

@@ -1,6 +1,7 @@
 """Shared helpers of the end-to-end tests: paths of the built programs, fresh
 temporary folders, running Windows programs under the project's Wine prefix."""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -25,16 +26,29 @@ def kez(*args, cwd=None, check=True, input=None):
     return proc
 
 
+def _run(argv, cwd, timeout, merge_output=False):
+    """Runs argv in a process group of its own, so that a timeout ends every Wine
+    process it started rather than leaving them running."""
+    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT if merge_output else subprocess.PIPE,
+                            start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.communicate()
+        raise
+    decode = lambda b: (b or b"").decode("utf-8", "replace")
+    return proc.returncode, decode(out), decode(err)
+
+
 def wine(exe, *args, cwd=None, timeout=300):
     """Runs a Windows program under Wine (a display must be set: the test runner
     provides one through xvfb-run). Returns (exit code, stdout, stderr)."""
-    env = dict(os.environ)
-    if "DISPLAY" not in env:
-        cmd = ["xvfb-run", "-a", WINE_RUN, exe, *args]
-    else:
-        cmd = [WINE_RUN, exe, *args]
-    proc = subprocess.run(cmd, cwd=cwd, capture_output=True, timeout=timeout, env=env)
-    return proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace")
+    cmd = [WINE_RUN, exe, *args]
+    if "DISPLAY" not in os.environ:
+        cmd = ["xvfb-run", "-a", *cmd]
+    return _run(cmd, cwd, timeout)
 
 
 def fresh_dir(prefix="kez-e2e-"):
@@ -89,6 +103,5 @@ def drive(installer, args, commands, cwd, timeout=180, driver_timeout=60):
             "--", "; ".join(commands)]
     if "DISPLAY" not in os.environ:
         argv = ["xvfb-run", "-a", *argv]
-    proc = subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          timeout=timeout, text=True, errors="replace")
-    return Driven(proc.returncode, proc.stdout)
+    code, out, _ = _run(argv, cwd, timeout, merge_output=True)
+    return Driven(code, out)

@@ -137,3 +137,20 @@ TEST_F(LzRoundTrip, LongDistancesSharingLowBits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LzRoundTrip, SolidRunLongerThanTheEncoderBuffer) {
+    // 13 MiB in a solid run: the encoder moves its buffer along (twice the window
+    // and a little more at a time) while matches keep reaching back across it.
+    std::vector<Bytes> entries;
+    Bytes text = TextBytes(5u << 20, 43);
+    entries.push_back(text);
+    Bytes bin = BinaryBytes(5u << 20, 44);
+    bin.insert(bin.begin() + 1000000, text.end() - 2000000, text.end() - 1000000);  // 3 MiB back
+    entries.push_back(bin);
+    entries.push_back(Bytes(text.end() - 3000000, text.end()));  // across both earlier entries
+    ExpectRoundTrip(1, entries, true, 1 << 20);
+}
+
+}  // namespace

@@ -42,22 +42,52 @@ static inline void PutLe32(uint8_t* p, uint32_t v) {
     p[3] = (uint8_t)(v >> 24);
 }
 
+// Marks with its top bit each byte of w that equals the pattern byte (bits of fold
+// ignored); no mark spills into a neighbouring byte.
+static inline uint64_t MatchingBytes(uint64_t w, uint64_t fold, uint64_t pattern) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t t = (w | fold) ^ pattern;
+    return ~(((t & low7) + low7) | t | low7);
+}
+
 void X86Decode(uint8_t* data, int32_t size, uint32_t fileOffset, bool jumpsToo) {
     const uint8_t second = jumpsToo ? 0xE9 : 0xE8;
-    const int32_t fileSize = 0x1000000;
-    for (int32_t pos = 0; (int64_t)pos < (int64_t)size - 4;) {
-        uint8_t b = data[pos++];
-        if (b != 0xE8 && b != second)
+    const uint32_t fileSize = 0x1000000;
+    // Opcodes stand before the last 4 bytes; an operand's bytes are never opcodes.
+    const int64_t end = (int64_t)size - 4;
+    // Calls are a few percent of machine code: the scan looks at 8 bytes at a time.
+    const uint64_t fold = jumpsToo ? 0x0101010101010101ull : 0;
+    const uint64_t pattern = jumpsToo ? 0xE9E9E9E9E9E9E9E9ull : 0xE8E8E8E8E8E8E8E8ull;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const bool wordScan = true;
+#else
+    const bool wordScan = false;
+#endif
+    int64_t pos = 0;
+    while (pos < end) {
+        if (wordScan && pos + 8 <= end) {
+            uint64_t w;
+            memcpy(&w, data + pos, 8);
+            uint64_t m = MatchingBytes(w, fold, pattern);
+            if (m == 0) {
+                pos += 8;
+                continue;
+            }
+            pos += __builtin_ctzll(m) >> 3;
+        } else if (data[pos] != 0xE8 && data[pos] != second) {
+            pos++;
             continue;
-        uint32_t offset = (uint32_t)pos + fileOffset;
-        int32_t addr = (int32_t)GetLe32(data + pos);
-        if (addr < 0) {
-            if ((int32_t)((uint32_t)addr + offset) >= 0)
-                PutLe32(data + pos, (uint32_t)addr + (uint32_t)fileSize);
-        } else if (addr < fileSize) {
-            PutLe32(data + pos, (uint32_t)addr - offset);
         }
-        pos += 4;
+        uint8_t* operand = data + pos + 1;
+        uint32_t offset = (uint32_t)pos + 1 + fileOffset;
+        uint32_t addr = GetLe32(operand);
+        uint32_t value = addr;
+        if ((int32_t)addr < 0)
+            value = (int32_t)(addr + offset) >= 0 ? addr + fileSize : addr;
+        else if (addr < fileSize)
+            value = addr - offset;
+        PutLe32(operand, value);
+        pos += 5;
     }
 }
 

@@ -1,0 +1,75 @@
+// What the benchmark programs share: clocks, whole-file reading and a silent console
+// front for the user-interface seam. Each bench is one source file that includes this
+// header once; the front's functions are plain definitions for that reason.
+#pragma once
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <time.h>
+
+#include <chrono>
+#include <vector>
+
+#include "ui/ui_seam.h"
+
+// Wall seconds from a steady clock.
+inline double BenchWallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Process CPU seconds where the system gives them: on the shared 2-core machine other
+// load then matters less than with wall time. Wall time on Windows.
+inline double BenchCpuSeconds() {
+#if defined(CLOCK_PROCESS_CPUTIME_ID) && !defined(_WIN32)
+    timespec t;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) == 0)
+        return t.tv_sec + t.tv_nsec * 1e-9;
+#endif
+    return BenchWallSeconds();
+}
+
+// Keeps the smallest of repeated timings: the run least disturbed by other work.
+struct BenchBest {
+    double seconds = 1e30;
+    void add(double s) {
+        if (s < seconds)
+            seconds = s;
+    }
+};
+
+inline bool BenchReadFile(const char* name, std::vector<uint8_t>& data) {
+    FILE* f = fopen(name, "rb");
+    if (f == nullptr)
+        return false;
+    data.clear();
+    uint8_t chunk[1 << 16];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+    bool ok = ferror(f) == 0;
+    fclose(f);
+    return ok;
+}
+
+// A silent console front: benches have no dialogs; errors go to stderr.
+void PaneInfo(const char*, ...) {}
+void PaneErrorV(const char* format, va_list args) {
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+}
+void PaneError(const char* format, ...) {
+    if (format == nullptr)
+        return;
+    va_list a;
+    va_start(a, format);
+    PaneErrorV(format, a);
+    va_end(a);
+}
+bool ShowEntryNotice(const char*, bool) { return true; }
+void ShowProgress(uint64_t, uint64_t) {}
+void PumpOneMessage() {}
+void FinishAfterFatal() {}
+void AskReplace(char* answer, char*, uint32_t, uint32_t) { *answer = 'N'; }
+bool AskPassword(char*, const char*) { return false; }
+int AskNextVolume(char*) { return 0; }
+int ShowMessageBox(const char*, const char*, uint32_t) { return kAnswerCancel; }

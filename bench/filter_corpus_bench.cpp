@@ -1,0 +1,227 @@
+// What the filters cost and save on a real corpus: the same files packed by the LZ
+// encoder alone and with the FilterStage in front, then both decoded the way
+// `kez t` does (DiskFile, UnpackIo, CRC kept, nothing written), CPU time, best of N.
+//
+//   filter_corpus_bench pack LEVEL plain|filters [solid] OUT FILE...
+//                                           one entry per file (solid: one run, as `kez a -s`)
+//   filter_corpus_bench compare PLAIN FILTERED [ROUNDS]   decodes both, alternating
+//   filter_corpus_bench x86 FILE [ROUNDS]                 the native x86 routine alone
+//
+// OUT is the bench container of lz_bench (u32 entry count, then per entry u64 unpacked
+// size, u64 packed size, u32 CRC-32, the packed bytes), so `lz_bench unpack` reads it too.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "bench_util.h"
+#include "crypt/crc32.h"
+#include "pack/filter_stage.h"
+#include "pack/lz_encoder.h"
+#include "platform/disk_file.h"
+#include "unpack/filter_vm.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/standard_filters.h"
+#include "unpack/unpack_io.h"
+
+namespace {
+
+struct FileSink : LzSink {
+    FILE* f = nullptr;
+    void write(const uint8_t* p, size_t n) override { fwrite(p, 1, n, f); }
+};
+
+int Pack(int level, bool filters, bool solid, const char* outName, int fileCount, char** names) {
+    FILE* out = fopen(outName, "wb");
+    if (out == nullptr) {
+        fprintf(stderr, "cannot write %s\n", outName);
+        return 1;
+    }
+    uint32_t count = (uint32_t)fileCount | (solid ? 0x80000000u : 0);
+    fwrite(&count, 4, 1, out);
+    LzEncoder encoder(level);
+    FilterStage stage(&encoder);
+    FileSink sink;
+    sink.f = out;
+    uint64_t totalIn = 0, totalOut = 0, blocks = 0;
+    double cpu = 0;
+    std::vector<uint8_t> data;
+    for (int i = 0; i < fileCount; i++) {
+        if (!BenchReadFile(names[i], data)) {
+            fprintf(stderr, "cannot read %s\n", names[i]);
+            fclose(out);
+            return 1;
+        }
+        long headerAt = ftell(out);
+        uint64_t size = data.size(), packed = 0;
+        uint32_t crc = Crc32Update(0xFFFFFFFFu, data.data(), data.size()) ^ 0xFFFFFFFFu;
+        fwrite(&size, 8, 1, out);
+        fwrite(&packed, 8, 1, out);
+        fwrite(&crc, 4, 1, out);
+        bool continues = solid && i > 0;
+        double c0 = BenchCpuSeconds();
+        if (filters)
+            stage.beginEntry(continues, &sink);
+        else
+            encoder.beginEntry(continues, &sink);
+        // Fed in 1 MiB pieces, as `kez a` reads files.
+        const size_t piece = 1 << 20;
+        for (size_t at = 0; at < data.size(); at += piece) {
+            size_t n = data.size() - at < piece ? data.size() - at : piece;
+            if (filters)
+                stage.write(data.data() + at, n);
+            else
+                encoder.write(data.data() + at, n);
+        }
+        if (filters)
+            stage.endEntry();
+        else
+            encoder.endEntry();
+        cpu += BenchCpuSeconds() - c0;
+        packed = encoder.packedSize();
+        blocks += filters ? stage.filteredBlocks() : 0;
+        long endAt = ftell(out);
+        fseek(out, headerAt + 8, SEEK_SET);
+        fwrite(&packed, 8, 1, out);
+        fseek(out, endAt, SEEK_SET);
+        totalIn += size;
+        totalOut += packed;
+    }
+    bool ok = ferror(out) == 0;
+    ok = fclose(out) == 0 && ok;
+    printf("pack -m%d %s%s: %d entries, %llu -> %llu bytes (%.4f), %llu filtered blocks, %.2f s CPU\n", level,
+           filters ? "filters" : "plain", solid ? " solid" : "", fileCount, (unsigned long long)totalIn,
+           (unsigned long long)totalOut, totalIn ? (double)totalOut / totalIn : 0.0, (unsigned long long)blocks, cpu);
+    return ok ? 0 : 1;
+}
+
+struct DecodeRun {
+    double cpu = 0;
+    uint64_t size = 0;
+    uint64_t packed = 0;
+    bool good = false;
+};
+
+// One decode of every entry of the container, timed from the first entry header on.
+DecodeRun DecodeOnce(const char* name) {
+    DecodeRun run;
+    DiskFile file;
+    if (!file.Open(name, nullptr, false, false)) {
+        fprintf(stderr, "cannot open %s\n", name);
+        return run;
+    }
+    UnpackIo io;
+    io.attach(&file, nullptr);
+    io.progressOn = false;
+    io.testOnly = true;
+    LzDecoder decoder(io);
+    uint32_t count = 0;
+    file.Read(&count, 4);
+    bool solidRun = (count & 0x80000000u) != 0;
+    count &= 0x7FFFFFFFu;
+    run.good = count > 0;
+    double c0 = BenchCpuSeconds();
+    for (uint32_t i = 0; i < count; i++) {
+        uint64_t size = 0, packed = 0;
+        uint32_t crc = 0;
+        file.Read(&size, 8);
+        file.Read(&packed, 8);
+        file.Read(&crc, 4);
+        int64_t dataAt = file.Tell();
+        io.packedLeft = packed;
+        io.unpackedCrc = 0xFFFFFFFFu;
+        io.unpackedWritten = 0;
+        decoder.expectedSize = size;
+        decoder.decodeFile(LzEncoder::kUnpackVersion, solidRun && i > 0);
+        if ((io.unpackedCrc ^ 0xFFFFFFFFu) != crc || io.unpackedWritten != size)
+            run.good = false;
+        run.size += size;
+        run.packed += packed;
+        file.Seek(dataAt + (int64_t)packed, kSeekBegin);
+    }
+    run.cpu = BenchCpuSeconds() - c0;
+    file.Close();
+    return run;
+}
+
+void PrintRun(const char* label, const DecodeRun& r, double best) {
+    printf("%-8s %llu -> %llu bytes, decode best %.3f s CPU, %.1f MB/s, CRC %s\n", label,
+           (unsigned long long)r.packed, (unsigned long long)r.size, best, r.size / 1e6 / best,
+           r.good ? "ok" : "BAD");
+}
+
+// Alternates the two files so that a change in the machine's load falls on both.
+int Compare(const char* plainName, const char* filteredName, int rounds) {
+    BenchBest plain, filtered;
+    DecodeRun p, f;
+    bool good = true;
+    for (int r = 0; r < rounds; r++) {
+        p = DecodeOnce(plainName);
+        f = DecodeOnce(filteredName);
+        good = good && p.good && f.good;
+        plain.add(p.cpu);
+        filtered.add(f.cpu);
+    }
+    PrintRun("plain", p, plain.seconds);
+    PrintRun("filters", f, filtered.seconds);
+    printf("decode time with filters / without: %.3f (%+.1f %%); size with / without: %.4f\n",
+           filtered.seconds / plain.seconds, (filtered.seconds / plain.seconds - 1) * 100,
+           p.packed ? (double)f.packed / p.packed : 0.0);
+    return good ? 0 : 2;
+}
+
+// The decoder's work for x86 blocks without the LZ part: the region copied into
+// machine memory, then the native routine, over the whole file in writer-sized blocks.
+int X86Alone(const char* name, int rounds) {
+    std::vector<uint8_t> data;
+    if (!BenchReadFile(name, data) || data.empty()) {
+        fprintf(stderr, "cannot read %s\n", name);
+        return 1;
+    }
+    const uint32_t block = 0x3B000;
+    FilterVm vm;
+    vm.ensureMemory();
+    BenchBest copyOnly, copyAndRun;
+    uint32_t sum = 0;
+    for (int r = 0; r < rounds; r++) {
+        for (int withRun = 0; withRun < 2; withRun++) {
+            double c0 = BenchCpuSeconds();
+            for (size_t at = 0; at < data.size(); at += block) {
+                uint32_t n = data.size() - at < block ? (uint32_t)(data.size() - at) : block;
+                vm.setMemory(0, data.data() + at, n);
+                if (withRun)
+                    X86Decode(vm.memory, (int32_t)n, (uint32_t)at, true);
+                sum += vm.memory[n / 2];
+            }
+            (withRun ? copyAndRun : copyOnly).add(BenchCpuSeconds() - c0);
+        }
+    }
+    double routine = copyAndRun.seconds - copyOnly.seconds;
+    printf("x86 blocks over %zu bytes: copy in %.3f s (%.0f MB/s), routine %.3f s (%.0f MB/s)  [%u]\n", data.size(),
+           copyOnly.seconds, data.size() / 1e6 / copyOnly.seconds, routine,
+           routine > 0 ? data.size() / 1e6 / routine : 0.0, sum & 1);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 6 && strcmp(argv[1], "pack") == 0 &&
+        (strcmp(argv[3], "plain") == 0 || strcmp(argv[3], "filters") == 0)) {
+        bool solid = strcmp(argv[4], "solid") == 0;
+        int at = solid ? 5 : 4;
+        if (argc - at >= 2)
+            return Pack(atoi(argv[2]), strcmp(argv[3], "filters") == 0, solid, argv[at], argc - at - 1, argv + at + 1);
+    }
+    if (argc >= 4 && strcmp(argv[1], "compare") == 0)
+        return Compare(argv[2], argv[3], argc > 4 ? atoi(argv[4]) : 3);
+    if (argc >= 3 && strcmp(argv[1], "x86") == 0)
+        return X86Alone(argv[2], argc > 3 ? atoi(argv[3]) : 3);
+    fprintf(stderr,
+            "usage: filter_corpus_bench pack LEVEL plain|filters [solid] OUT FILE...\n"
+            "       filter_corpus_bench compare PLAIN FILTERED [ROUNDS]\n"
+            "       filter_corpus_bench x86 FILE [ROUNDS]\n");
+    return 1;
+}

@@ -24,9 +24,11 @@ struct DecodingCoder {
         count = (value - low) / range;
         return count < total;
     }
+    // (value - low) / range < probability, without the division: the product
+    // stays below 2^32 as range < 2^18 and probability < 2^14.
     bool binaryHit(uint32_t probability, uint32_t /*symbol*/) {
         range >>= 14;
-        return (value - low) / range < probability;
+        return value - low < probability * range;
     }
     bool hit(uint32_t /*symbol*/, uint32_t cumulative) const { return count < cumulative; }
     bool below(uint32_t cumulative) const { return count < cumulative; }

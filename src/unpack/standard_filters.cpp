@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "crypt/crc32.h"
 #include "unpack/filter_vm.h"
 
@@ -50,12 +54,35 @@ static inline uint64_t MatchingBytes(uint64_t w, uint64_t fold, uint64_t pattern
     return ~(((t & low7) + low7) | t | low7);
 }
 
+// Bit i set when p[i] is an opcode the routine converts, for 64 bytes.
+static inline uint64_t OpcodeMask64(const uint8_t* p, uint64_t fold, uint64_t pattern) {
+#if defined(__SSE2__)
+    const __m128i f = _mm_set1_epi8((char)fold), want = _mm_set1_epi8((char)pattern);
+    uint64_t m = 0;
+    for (int i = 0; i < 4; i++) {
+        __m128i v = _mm_loadu_si128((const __m128i*)(p + 16 * i));
+        v = _mm_cmpeq_epi8(_mm_or_si128(v, f), want);
+        m |= (uint64_t)(uint32_t)_mm_movemask_epi8(v) << (16 * i);
+    }
+    return m;
+#else
+    uint64_t m = 0;
+    for (int i = 0; i < 8; i++) {
+        uint64_t w;
+        memcpy(&w, p + 8 * i, 8);
+        // The top bits of the 8 bytes gathered into the low byte's order.
+        uint64_t bits = (MatchingBytes(w, fold, pattern) >> 7) * 0x0102040810204080ull >> 56;
+        m |= bits << (8 * i);
+    }
+    return m;
+#endif
+}
+
 void X86Decode(uint8_t* data, int32_t size, uint32_t fileOffset, bool jumpsToo) {
     const uint8_t second = jumpsToo ? 0xE9 : 0xE8;
     const uint32_t fileSize = 0x1000000;
     // Opcodes stand before the last 4 bytes; an operand's bytes are never opcodes.
     const int64_t end = (int64_t)size - 4;
-    // Calls are a few percent of machine code: the scan looks at 8 bytes at a time.
     const uint64_t fold = jumpsToo ? 0x0101010101010101ull : 0;
     const uint64_t pattern = jumpsToo ? 0xE9E9E9E9E9E9E9E9ull : 0xE8E8E8E8E8E8E8E8ull;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -64,6 +91,28 @@ void X86Decode(uint8_t* data, int32_t size, uint32_t fileOffset, bool jumpsToo) 
     const bool wordScan = false;
 #endif
     int64_t pos = 0;
+    // Calls are a few percent of machine code: the opcodes of 64 bytes are found at
+    // once and converted in order, with no mispredicted branch per plain byte.
+    while (wordScan && pos + 64 <= end) {
+        uint64_t m = OpcodeMask64(data + pos, fold, pattern);
+        int64_t next = pos + 64;
+        while (m != 0) {
+            uint32_t i = (uint32_t)__builtin_ctzll(m);
+            uint8_t* operand = data + pos + i + 1;
+            uint32_t offset = (uint32_t)(pos + i + 1) + fileOffset;
+            uint32_t addr = GetLe32(operand);
+            uint32_t value = addr;
+            if ((int32_t)addr < 0)
+                value = (int32_t)(addr + offset) >= 0 ? addr + fileSize : addr;
+            else if (addr < fileSize)
+                value = addr - offset;
+            PutLe32(operand, value);
+            // The operand's bytes are no opcodes (in this block or the next).
+            m &= (~0ull << i) << 5;
+            next = pos + i + 5;
+        }
+        pos = next > pos + 64 ? next : pos + 64;
+    }
     while (pos < end) {
         if (wordScan && pos + 8 <= end) {
             uint64_t w;

@@ -37,7 +37,7 @@ TEST(X86Scan, SameConversionsAsAByteByByteWalk) {
     const uint8_t alphabet[] = {0xE8, 0xE8, 0xE9, 0xE9, 0xEA, 0x00, 0xFF, 0x01, 0x80};
     const uint32_t offsets[] = {0, 3, 0xFFFFF0, 0x7FFFFFFE, 0xFFFFFFF8u};
     std::mt19937 rng(11);
-    for (int32_t size : {0, 1, 4, 5, 8, 11, 12, 13, 16, 17, 19, 20, 21, 24, 31, 33, 64, 67, 4099}) {
+    for (int32_t size : {0, 1, 4, 5, 8, 11, 12, 13, 16, 17, 20, 21, 24, 33, 67, 68, 69, 72, 75, 131, 132, 200, 4099}) {
         for (uint32_t offset : offsets) {
             for (bool jumpsToo : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "size " << size << " offset " << offset << " jumps " << jumpsToo);

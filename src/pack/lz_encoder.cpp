@@ -18,6 +18,11 @@ const uint32_t kHash4Bits = 20;
 const uint32_t kHash3Bits = 16;
 const uint32_t kBlockTokens = 1u << 17;
 const uint32_t kChunkTokens = 1u << 12;
+// The cheapest-path search: positions per stretch, match candidates per position,
+// and how many lengths of a long match it tries (the longest ones).
+const uint32_t kOptimumSpan = 4096;
+const uint32_t kMaxMatchCandidates = 32;
+const uint32_t kOptimumEnumerate = 32;
 // What a table header costs, roughly, when judging where a block should end.
 const uint64_t kTableHeaderBits = 800;
 const uint32_t kMainSymbols = 299, kDistanceSymbols = 60, kLowSymbols = 17, kRepeatSymbols = 28;
@@ -154,6 +159,21 @@ struct LzEncoder::Prices {
     }
 };
 
+struct LzEncoder::MatchCandidate {
+    uint32_t length, distance;
+};
+
+struct LzEncoder::OptimumNode {
+    int32_t cost;      // 1/16 bit from the stretch start
+    uint32_t from;     // the node the cheapest step came from
+    uint32_t back;     // scratch: the path read backwards
+    uint32_t distance;
+    uint32_t recent[4];  // the distances this path leaves behind
+    uint32_t repeatLength;
+    uint16_t kind;     // 1 literal, or the main symbol class of candidates
+    uint16_t length;
+};
+
 namespace {
 
 void* AllocateOrDie(size_t size) {
@@ -171,8 +191,8 @@ LzEncoder::LzEncoder(int level) {
     // Chain steps, the length that ends a search, the length after which only a
     // quarter of the steps are taken, lazy steps and the longest match still
     // checked lazily.
-    static const uint32_t kDepth[6] = {0, 4, 16, 32, 96, 256};
-    static const uint32_t kNice[6] = {0, 24, 48, 96, 192, 260};
+    static const uint32_t kDepth[6] = {0, 4, 16, 32, 16, 64};
+    static const uint32_t kNice[6] = {0, 24, 48, 96, 64, 128};
     static const uint32_t kGood[6] = {0, 8, 16, 24, 48, 64};
     static const int kLazy[6] = {0, 0, 1, 1, 1, 2};
     static const uint32_t kLazyLimit[6] = {0, 0, 24, 48, 96, 260};
@@ -207,10 +227,12 @@ LzEncoder::LzEncoder(int level) {
     tablesValid_ = false;
     haveTables_ = false;
     prices_ = new Prices();
+    optimum_ = level_ >= 4 ? (OptimumNode*)AllocateOrDie(sizeof(OptimumNode) * (kOptimumSpan + 1)) : nullptr;
 }
 
 LzEncoder::~LzEncoder() {
     delete prices_;
+    free(optimum_);
     free(buf_);
     free(head4_);
     free(head3_);
@@ -366,6 +388,164 @@ LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
     return best;
 }
 
+// Match candidates at q by the hash chains, each longer than the one before.
+uint32_t LzEncoder::findMatches(uint32_t q, uint32_t avail, MatchCandidate* out) {
+    uint32_t count = 0;
+    if (avail < 3) return 0;
+    const uint8_t* cur = buf_ + q;
+    uint32_t history = q - historyStart_;
+    if (history > kWindow - 1) history = kWindow - 1;
+    uint32_t maxAvail = avail < 260 ? avail : 260;
+    uint32_t bestLen = 1;
+    int32_t c3 = head3_[Hash3(cur)];
+    if (c3 >= 0 && (uint32_t)c3 >= historyStart_ && (uint32_t)c3 < q) {
+        uint32_t d = q - (uint32_t)c3;
+        if (d <= history && d < 0x2000) {
+            uint32_t len = MatchLength(cur, cur - d, maxAvail < 258 ? maxAvail : 258);
+            if (len >= 2 && (len >= 3 || d <= 256)) {
+                out[count++] = {len, d};
+                bestLen = len;
+            }
+        }
+    }
+    if (avail < 4 || bestLen >= maxAvail) return count;
+    int32_t cand = head4_[Hash4(cur)];
+    uint32_t depth = bestLen >= goodLength_ ? chainDepth_ / 4 + 1 : chainDepth_;
+    while (cand >= 0 && depth-- > 0 && count < kMaxMatchCandidates) {
+        uint32_t c = (uint32_t)cand;
+        if (c < historyStart_ || c >= q) break;
+        uint32_t d = q - c;
+        if (d > history) break;
+        const uint8_t* m = buf_ + c;
+        if (m[bestLen] == cur[bestLen] && Load32(m) == Load32(cur)) {
+            uint32_t bonus = LengthBonus(d);
+            uint32_t max = 258 + bonus;
+            if (max > maxAvail) max = maxAvail;
+            uint32_t len = MatchLength(cur, m, max);
+            if (len > bestLen && len >= 3 + bonus) {
+                out[count++] = {len, d};
+                if (bestLen < goodLength_ && len >= goodLength_) depth /= 4;
+                bestLen = len;
+                if (len >= niceLength_ || len >= maxAvail) break;
+            }
+        }
+        int32_t next = chain_[c & kChainMask];
+        if (next >= cand) break;
+        cand = next;
+    }
+    return count;
+}
+
+// Cheapest coding of the bytes up to `stop`, a stretch of kOptimumSpan at a time:
+// every position is reached by its cheapest path (literal, last match again, a
+// recent distance, a short or a full match), each path carrying the distances it
+// leaves behind, and the path to the stretch's end is then sent.
+void LzEncoder::parseOptimal(uint32_t stop) {
+    const int32_t kInfinite = 0x7FFFFFFF;
+    while (pos_ < stop) {
+        uint32_t start = pos_;
+        uint32_t span = stop - start < kOptimumSpan ? stop - start : kOptimumSpan;
+        OptimumNode* nodes = optimum_;
+        nodes[0].cost = 0;
+        memcpy(nodes[0].recent, recent_, sizeof(recent_));
+        nodes[0].repeatLength = repeatLength_;
+        for (uint32_t k = 1; k <= span; k++) nodes[k].cost = kInfinite;
+        // Inside a match as long as niceLength_ the chains are not searched again:
+        // what they would find is mostly that match's own tail.
+        uint32_t searchFrom = start;
+
+        for (uint32_t k = 0; k < span; k++) {
+            const OptimumNode& n = nodes[k];
+            uint32_t q = start + k;
+            insertUpTo(q);
+            uint32_t room = span - k;  // no step beyond the stretch
+            uint32_t avail = bufEnd_ - q;
+            const uint8_t* cur = buf_ + q;
+            auto relax = [&](uint32_t length, int32_t cost, uint16_t kind, uint32_t distance) {
+                OptimumNode& t = nodes[k + length];
+                if (cost >= t.cost) return;
+                t.cost = cost;
+                t.from = k;
+                t.kind = kind;
+                t.length = (uint16_t)length;
+                t.distance = distance;
+                if (kind == 1) {  // literal: distances unchanged
+                    memcpy(t.recent, n.recent, sizeof(t.recent));
+                    t.repeatLength = n.repeatLength;
+                } else if (kind == 258) {
+                    memcpy(t.recent, n.recent, sizeof(t.recent));
+                    t.repeatLength = n.repeatLength;
+                } else if (kind >= 259 && kind <= 262) {
+                    uint32_t idx = kind - 259u;
+                    memcpy(t.recent, n.recent, sizeof(t.recent));
+                    for (uint32_t i = idx; i > 0; i--) t.recent[i] = t.recent[i - 1];
+                    t.recent[0] = distance;
+                    t.repeatLength = length;
+                } else {
+                    t.recent[0] = distance;
+                    t.recent[1] = n.recent[0];
+                    t.recent[2] = n.recent[1];
+                    t.recent[3] = n.recent[2];
+                    t.repeatLength = length;
+                }
+            };
+            relax(1, n.cost + prices_->main[*cur], 1, 0);
+            if (avail < 2 || room < 2) continue;
+
+            uint32_t history = q - historyStart_;
+            if (history > kWindow - 1) history = kWindow - 1;
+            uint32_t longest = 0;
+            for (uint32_t r = 0; r < 4; r++) {
+                uint32_t d = n.recent[r];
+                if (d == 0 || d > history) continue;
+                uint32_t max = avail < 257 ? avail : 257;
+                if (max > room) max = room;
+                uint32_t len = MatchLength(cur, cur - d, max);
+                if (len < 2) continue;
+                if (r == 0 && n.repeatLength != 0 && len >= n.repeatLength)
+                    relax(n.repeatLength, n.cost + prices_->main[258], 258, d);
+                // All lengths of short ones, only the longest of long ones.
+                uint32_t from = len > kOptimumEnumerate ? len : 2;
+                for (uint32_t l = from; l <= len; l++) relax(l, n.cost + prices_->recent(l, r), (uint16_t)(259 + r), d);
+                if (len > longest) longest = len;
+            }
+
+            MatchCandidate found[kMaxMatchCandidates];
+            uint32_t count = q >= searchFrom ? findMatches(q, avail, found) : 0;
+            if (count > 0 && found[count - 1].length >= niceLength_) searchFrom = q + found[count - 1].length;
+            uint32_t lengthFrom = 2;
+            for (uint32_t m = 0; m < count; m++) {
+                uint32_t d = found[m].distance;
+                uint32_t len = found[m].length < room ? found[m].length : room;
+                if (lengthFrom == 2 && d <= 256 && len >= 2)
+                    relax(2, n.cost + prices_->shortMatch(d), 263, d);
+                uint32_t minimum = 3 + LengthBonus(d);
+                uint32_t from = lengthFrom > minimum ? lengthFrom : minimum;
+                if (len > kOptimumEnumerate && from < len) from = len > from + kOptimumEnumerate ? len - kOptimumEnumerate : from;
+                for (uint32_t l = from; l <= len; l++) relax(l, n.cost + prices_->match(l, d), 271, d);
+                if (len + 1 > lengthFrom) lengthFrom = len + 1;
+                if (len > longest) longest = len;
+            }
+        }
+
+        // The cheapest path to the stretch's end, sent from the front.
+        uint32_t steps = 0;
+        for (uint32_t k = span; k > 0; k = nodes[k].from) nodes[steps++].back = k;
+        for (uint32_t s = steps; s > 0; s--) {
+            const OptimumNode& t = nodes[nodes[s - 1].back];
+            uint32_t q = pos_;
+            if (t.kind == 1) {
+                pushToken(buf_[q], 1, 0);
+            } else {
+                Candidate c = {t.length, t.distance, 0, t.kind};
+                emitCandidate(q, c);
+            }
+            pos_ += t.length;
+        }
+    }
+    insertUpTo(pos_);
+}
+
 void LzEncoder::pushToken(uint16_t symbol, uint32_t length, uint32_t distance) {
     Token& t = tokens_[tokenCount_++];
     t.symbol = symbol;
@@ -463,6 +643,10 @@ void LzEncoder::emitCandidate(uint32_t q, const Candidate& c) {
 
 void LzEncoder::parse(bool finishing) {
     uint32_t stop = finishing ? bufEnd_ : (bufEnd_ > kLookahead ? bufEnd_ - kLookahead : 0);
+    if (optimum_ != nullptr) {
+        parseOptimal(stop);
+        return;
+    }
     while (pos_ < stop) {
         uint32_t avail = bufEnd_ - pos_;
         insertUpTo(pos_);

@@ -77,7 +77,11 @@ private:
         uint16_t kind;  // main symbol class: 258, 259..262, 263 (short), 271 (match)
     };
 
+    struct MatchCandidate;
+    struct OptimumNode;
     void parse(bool finishing);
+    void parseOptimal(uint32_t stop);
+    uint32_t findMatches(uint32_t q, uint32_t avail, MatchCandidate* out);
     void slide();
     void insertUpTo(uint32_t position);
     Candidate findBest(uint32_t q, uint32_t avail);
@@ -127,6 +131,7 @@ private:
     bool solidEntry_;
 
     Prices* prices_;  // bit costs the parser weighs candidates with
+    OptimumNode* optimum_;  // the cheapest-path search of the highest level
 
     LzSink* sink_;
     BitWriter out_;

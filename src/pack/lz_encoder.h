@@ -1,10 +1,11 @@
 // LZ77 + canonical Huffman encoder producing the packed data of unpack version 29
-// (the format LzDecoder reads): a 4 MiB window, hash-chain match search with lazy
-// evaluation weighed with the code lengths of the last block, repeat and
-// recent-distance codes, blocks that end where new tables pay for themselves, and
-// length-limited tables resent as deltas when that is shorter. One encoder serves a whole solid run: a solid entry
-// continues the previous entry's window, distances and tables exactly as the
-// decoder does.
+// (the format LzDecoder reads): a 4 MiB window, hash-chain match search, lazy
+// evaluation (levels 1-3) or a cheapest-path search (levels 4-5) weighed with the
+// code lengths of the last block, repeat and recent-distance codes, blocks that
+// end where new tables pay for themselves, and length-limited tables resent as
+// deltas when that is shorter. One encoder serves a whole solid run: a solid
+// entry continues the previous entry's window, distances and tables exactly as
+// the decoder does.
 //
 //   LzEncoder enc(level);            // 1 fastest .. 5 smallest
 //   enc.beginEntry(solid, &sink);

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "app/error_report.h"
+#include "platform/big_block.h"
 
 const uint8_t UnitAllocator::unitsOfIndex[kIndexCount] = {
     1,  2,  3,  4,  6,  8,  10, 12, 15, 18, 21,  24,  28,  32,  36,  40,  44,  48,  52,
@@ -38,7 +39,7 @@ void UnitAllocator::reserve(uint32_t megabytes) {
     if (size == size_ && base_ != nullptr) return;
     release();
     uint32_t allocated = size / kUnitSize * kUnitSize + kUnitSize;
-    base_ = static_cast<uint8_t*>(malloc(allocated));
+    base_ = static_cast<uint8_t*>(AllocateBigBlock(allocated));
     if (base_ == nullptr) ReportOutOfMemory();
     size_ = size;
     heapEnd = allocated - kUnitSize;
@@ -49,7 +50,7 @@ void UnitAllocator::reserve(uint32_t megabytes) {
 }
 
 void UnitAllocator::release() {
-    free(base_);
+    FreeBigBlock(base_);
     base_ = nullptr;
     size_ = 0;
     heapEnd = textPos = textLimit = unitsStart = lowUnit = highUnit = 0;

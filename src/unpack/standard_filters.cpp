@@ -46,96 +46,91 @@ static inline void PutLe32(uint8_t* p, uint32_t v) {
     p[3] = (uint8_t)(v >> 24);
 }
 
+// Machine words for the scan for opcodes: 4 or 8 bytes.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+typedef uint64_t ScanWord;
+#else
+typedef uint32_t ScanWord;
+#endif
+static const ScanWord kEveryByte = (ScanWord)0x0101010101010101ull;
+
 // Marks with its top bit each byte of w that equals the pattern byte (bits of fold
 // ignored); no mark spills into a neighbouring byte.
-static inline uint64_t MatchingBytes(uint64_t w, uint64_t fold, uint64_t pattern) {
-    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    uint64_t t = (w | fold) ^ pattern;
+static inline ScanWord MatchingBytes(ScanWord w, ScanWord fold, ScanWord pattern) {
+    const ScanWord low7 = kEveryByte * 0x7F;
+    ScanWord t = (w | fold) ^ pattern;
     return ~(((t & low7) + low7) | t | low7);
 }
 
-// Bit i set when p[i] is an opcode the routine converts, for 64 bytes.
-static inline uint64_t OpcodeMask64(const uint8_t* p, uint64_t fold, uint64_t pattern) {
-#if defined(__SSE2__)
-    const __m128i f = _mm_set1_epi8((char)fold), want = _mm_set1_epi8((char)pattern);
-    uint64_t m = 0;
-    for (int i = 0; i < 4; i++) {
-        __m128i v = _mm_loadu_si128((const __m128i*)(p + 16 * i));
-        v = _mm_cmpeq_epi8(_mm_or_si128(v, f), want);
-        m |= (uint64_t)(uint32_t)_mm_movemask_epi8(v) << (16 * i);
-    }
-    return m;
-#else
-    uint64_t m = 0;
-    for (int i = 0; i < 8; i++) {
-        uint64_t w;
-        memcpy(&w, p + 8 * i, 8);
-        // The top bits of the 8 bytes gathered into the low byte's order.
-        uint64_t bits = (MatchingBytes(w, fold, pattern) >> 7) * 0x0102040810204080ull >> 56;
-        m |= bits << (8 * i);
-    }
-    return m;
-#endif
+static inline uint32_t LowestSetBit(ScanWord w) {
+    return sizeof(ScanWord) == 8 ? (uint32_t)__builtin_ctzll(w) : (uint32_t)__builtin_ctz((uint32_t)w);
+}
+
+// Converts the operand after the opcode at data[pos].
+static inline void ConvertOperand(uint8_t* data, int64_t pos, uint32_t fileOffset) {
+    const uint32_t fileSize = 0x1000000;
+    uint8_t* operand = data + pos + 1;
+    uint32_t offset = (uint32_t)pos + 1 + fileOffset;
+    uint32_t addr = GetLe32(operand);
+    uint32_t value = addr;
+    if ((int32_t)addr < 0)
+        value = (int32_t)(addr + offset) >= 0 ? addr + fileSize : addr;
+    else if (addr < fileSize)
+        value = addr - offset;
+    PutLe32(operand, value);
 }
 
 void X86Decode(uint8_t* data, int32_t size, uint32_t fileOffset, bool jumpsToo) {
     const uint8_t second = jumpsToo ? 0xE9 : 0xE8;
-    const uint32_t fileSize = 0x1000000;
     // Opcodes stand before the last 4 bytes; an operand's bytes are never opcodes.
     const int64_t end = (int64_t)size - 4;
-    const uint64_t fold = jumpsToo ? 0x0101010101010101ull : 0;
-    const uint64_t pattern = jumpsToo ? 0xE9E9E9E9E9E9E9E9ull : 0xE8E8E8E8E8E8E8E8ull;
+    int64_t pos = 0;
+    // Calls are a few percent of machine code: the scan skips plain bytes a vector
+    // or a word at a time.
+#if defined(__SSE2__)
+    // The opcodes of 64 bytes found at once and converted in order: no mispredicted
+    // branch per opcode found.
+    const __m128i fold16 = _mm_set1_epi8(jumpsToo ? 1 : 0), want16 = _mm_set1_epi8((char)second);
+    while (pos + 64 <= end) {
+        uint64_t m = 0;
+        for (int i = 0; i < 4; i++) {
+            __m128i v = _mm_loadu_si128((const __m128i*)(data + pos + 16 * i));
+            v = _mm_cmpeq_epi8(_mm_or_si128(v, fold16), want16);
+            m |= (uint64_t)(uint32_t)_mm_movemask_epi8(v) << (16 * i);
+        }
+        int64_t next = pos + 64;  // past these bytes and the last operand
+        while (m != 0) {
+            uint32_t i = (uint32_t)__builtin_ctzll(m);
+            ConvertOperand(data, pos + i, fileOffset);
+            // The operand's bytes are no opcodes (in these 64 bytes or the next).
+            m &= (~0ull << i) << 5;
+            if (pos + i + 5 > next)
+                next = pos + i + 5;
+        }
+        pos = next;
+    }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     const bool wordScan = true;
 #else
     const bool wordScan = false;
 #endif
-    int64_t pos = 0;
-    // Calls are a few percent of machine code: the opcodes of 64 bytes are found at
-    // once and converted in order, with no mispredicted branch per plain byte.
-    while (wordScan && pos + 64 <= end) {
-        uint64_t m = OpcodeMask64(data + pos, fold, pattern);
-        int64_t next = pos + 64;
-        while (m != 0) {
-            uint32_t i = (uint32_t)__builtin_ctzll(m);
-            uint8_t* operand = data + pos + i + 1;
-            uint32_t offset = (uint32_t)(pos + i + 1) + fileOffset;
-            uint32_t addr = GetLe32(operand);
-            uint32_t value = addr;
-            if ((int32_t)addr < 0)
-                value = (int32_t)(addr + offset) >= 0 ? addr + fileSize : addr;
-            else if (addr < fileSize)
-                value = addr - offset;
-            PutLe32(operand, value);
-            // The operand's bytes are no opcodes (in this block or the next).
-            m &= (~0ull << i) << 5;
-            next = pos + i + 5;
-        }
-        pos = next > pos + 64 ? next : pos + 64;
-    }
+    const ScanWord fold = jumpsToo ? kEveryByte : 0, pattern = kEveryByte * second;
     while (pos < end) {
-        if (wordScan && pos + 8 <= end) {
-            uint64_t w;
-            memcpy(&w, data + pos, 8);
-            uint64_t m = MatchingBytes(w, fold, pattern);
+        if (wordScan && pos + (int64_t)sizeof(ScanWord) <= end) {
+            ScanWord w;
+            memcpy(&w, data + pos, sizeof(w));
+            ScanWord m = MatchingBytes(w, fold, pattern);
             if (m == 0) {
-                pos += 8;
+                pos += sizeof(ScanWord);
                 continue;
             }
-            pos += __builtin_ctzll(m) >> 3;
+            pos += LowestSetBit(m) >> 3;
         } else if (data[pos] != 0xE8 && data[pos] != second) {
             pos++;
             continue;
         }
-        uint8_t* operand = data + pos + 1;
-        uint32_t offset = (uint32_t)pos + 1 + fileOffset;
-        uint32_t addr = GetLe32(operand);
-        uint32_t value = addr;
-        if ((int32_t)addr < 0)
-            value = (int32_t)(addr + offset) >= 0 ? addr + fileSize : addr;
-        else if (addr < fileSize)
-            value = addr - offset;
-        PutLe32(operand, value);
+        ConvertOperand(data, pos, fileOffset);
         pos += 5;
     }
 }

@@ -79,7 +79,7 @@ TEST_F(LzRoundTrip, LargerThanTheWindow) {
     Bytes r = RandomBytes(LzDecoder::kWindowSize - big.size() - 1000, 11);
     big.insert(big.end(), r.begin(), r.end());
     big.insert(big.end(), big.begin(), big.begin() + 2000000);
-    for (int level : {1, 5}) ExpectRoundTrip(level, {big}, false, 777777);
+    for (int level : {1, 4}) ExpectRoundTrip(level, {big}, false, 777777);
 }
 
 TEST_F(LzRoundTrip, SolidRunsCarryTheWindow) {
@@ -108,7 +108,7 @@ TEST_F(LzRoundTrip, SolidEntriesEndingOnTheWindowEdge) {
         entries.push_back(TextBytes(300000, 16));
         entries.push_back(BinaryBytes(LzDecoder::kWindowSize - 300000, 17));
         entries.push_back(TextBytes(1000, 15));
-        ExpectRoundTrip(2, entries, true);
+        ExpectRoundTrip(1, entries, true);
     }
 }
 

@@ -10,6 +10,10 @@
 #include <chrono>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "ui/ui_seam.h"
 
 // Wall seconds from a steady clock.
@@ -17,10 +21,21 @@ inline double BenchWallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Process CPU seconds where the system gives them: on the shared 2-core machine other
-// load then matters less than with wall time. Wall time on Windows.
+// Process CPU seconds (user + system): on the shared 2-core machine other load then
+// matters less than with wall time. Windows gives them too (Wine from the host's
+// counters, finely enough for runs of a tenth of a second).
 inline double BenchCpuSeconds() {
-#if defined(CLOCK_PROCESS_CPUTIME_ID) && !defined(_WIN32)
+#ifdef _WIN32
+    FILETIME created, exited, kernel, user;
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+        ULARGE_INTEGER k, u;
+        k.LowPart = kernel.dwLowDateTime;
+        k.HighPart = kernel.dwHighDateTime;
+        u.LowPart = user.dwLowDateTime;
+        u.HighPart = user.dwHighDateTime;
+        return (double)(k.QuadPart + u.QuadPart) * 1e-7;
+    }
+#elif defined(CLOCK_PROCESS_CPUTIME_ID)
     timespec t;
     if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) == 0)
         return t.tv_sec + t.tv_nsec * 1e-9;

@@ -146,15 +146,18 @@ DecodeRun DecodeOnce(const char* name) {
     return run;
 }
 
-void PrintRun(const char* label, const DecodeRun& r, double best) {
-    printf("%-8s %llu -> %llu bytes, decode best %.3f s CPU, %.1f MB/s, CRC %s\n", label,
-           (unsigned long long)r.packed, (unsigned long long)r.size, best, r.size / 1e6 / best,
+void PrintRun(const char* label, const DecodeRun& r, double best, double mean) {
+    printf("%-8s %llu -> %llu bytes, decode CPU best %.3f s (%.1f MB/s), mean %.3f s, CRC %s\n", label,
+           (unsigned long long)r.packed, (unsigned long long)r.size, best, r.size / 1e6 / best, mean,
            r.good ? "ok" : "BAD");
 }
 
-// Alternates the two files so that a change in the machine's load falls on both.
+// Alternates the two files so that a change in the machine's load falls on both. The
+// mean is there for clocks that tick coarsely (Wine counts CPU time in steps of tens
+// of milliseconds): over many rounds it still comes out right.
 int Compare(const char* plainName, const char* filteredName, int rounds) {
     BenchBest plain, filtered;
+    double plainSum = 0, filteredSum = 0;
     DecodeRun p, f;
     bool good = true;
     for (int r = 0; r < rounds; r++) {
@@ -163,17 +166,20 @@ int Compare(const char* plainName, const char* filteredName, int rounds) {
         good = good && p.good && f.good;
         plain.add(p.cpu);
         filtered.add(f.cpu);
+        plainSum += p.cpu;
+        filteredSum += f.cpu;
     }
-    PrintRun("plain", p, plain.seconds);
-    PrintRun("filters", f, filtered.seconds);
-    printf("decode time with filters / without: %.3f (%+.1f %%); size with / without: %.4f\n",
-           filtered.seconds / plain.seconds, (filtered.seconds / plain.seconds - 1) * 100,
+    PrintRun("plain", p, plain.seconds, plainSum / rounds);
+    PrintRun("filters", f, filtered.seconds, filteredSum / rounds);
+    printf("decode time with filters / without: %.3f (%+.1f %%), means %.3f; size with / without: %.4f\n",
+           filtered.seconds / plain.seconds, (filtered.seconds / plain.seconds - 1) * 100, filteredSum / plainSum,
            p.packed ? (double)f.packed / p.packed : 0.0);
     return good ? 0 : 2;
 }
 
 // The decoder's work for x86 blocks without the LZ part: the region copied into
 // machine memory, then the native routine, over the whole file in writer-sized blocks.
+// Each timing covers at least 400 MB, so that coarse clocks still resolve it.
 int X86Alone(const char* name, int rounds) {
     std::vector<uint8_t> data;
     if (!BenchReadFile(name, data) || data.empty()) {
@@ -181,6 +187,7 @@ int X86Alone(const char* name, int rounds) {
         return 1;
     }
     const uint32_t block = 0x3B000;
+    const int passes = (int)(400000000 / data.size()) + 1;
     FilterVm vm;
     vm.ensureMemory();
     BenchBest copyOnly, copyAndRun;
@@ -188,20 +195,23 @@ int X86Alone(const char* name, int rounds) {
     for (int r = 0; r < rounds; r++) {
         for (int withRun = 0; withRun < 2; withRun++) {
             double c0 = BenchCpuSeconds();
-            for (size_t at = 0; at < data.size(); at += block) {
-                uint32_t n = data.size() - at < block ? (uint32_t)(data.size() - at) : block;
-                vm.setMemory(0, data.data() + at, n);
-                if (withRun)
-                    X86Decode(vm.memory, (int32_t)n, (uint32_t)at, true);
-                sum += vm.memory[n / 2];
+            for (int pass = 0; pass < passes; pass++) {
+                for (size_t at = 0; at < data.size(); at += block) {
+                    uint32_t n = data.size() - at < block ? (uint32_t)(data.size() - at) : block;
+                    vm.setMemory(0, data.data() + at, n);
+                    if (withRun)
+                        X86Decode(vm.memory, (int32_t)n, (uint32_t)at, true);
+                    sum += vm.memory[n / 2];
+                }
             }
             (withRun ? copyAndRun : copyOnly).add(BenchCpuSeconds() - c0);
         }
     }
+    double bytes = (double)data.size() * passes;
     double routine = copyAndRun.seconds - copyOnly.seconds;
-    printf("x86 blocks over %zu bytes: copy in %.3f s (%.0f MB/s), routine %.3f s (%.0f MB/s)  [%u]\n", data.size(),
-           copyOnly.seconds, data.size() / 1e6 / copyOnly.seconds, routine,
-           routine > 0 ? data.size() / 1e6 / routine : 0.0, sum & 1);
+    printf("x86 blocks, %d x %zu bytes: copy in %.3f s (%.0f MB/s), routine %.3f s (%.0f MB/s)  [%u]\n", passes,
+           data.size(), copyOnly.seconds, bytes / 1e6 / copyOnly.seconds, routine,
+           routine > 0 ? bytes / 1e6 / routine : 0.0, sum & 1);
     return 0;
 }
 

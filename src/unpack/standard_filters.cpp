@@ -2,8 +2,15 @@
 
 #include <string.h>
 
+// The x86 routine's vector scan: built in where the compiler may use SSE2, and on
+// 32-bit x86 built for SSE2 on its own and taken when the processor has it.
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#define KEZ_X86_VECTOR_SCAN 1
+#elif defined(__GNUC__) && defined(__i386__)
+#include <cpuid.h>
+#include <emmintrin.h>
+#define KEZ_X86_VECTOR_SCAN 2
 #endif
 
 #include "crypt/crc32.h"
@@ -80,6 +87,48 @@ static inline void ConvertOperand(uint8_t* data, int64_t pos, uint32_t fileOffse
     PutLe32(operand, value);
 }
 
+#ifdef KEZ_X86_VECTOR_SCAN
+// Converts the operands of the whole chunks of data (8 bytes per bit of a word): the
+// opcodes of a chunk are found at once and converted in order, with no mispredicted
+// branch per opcode. Returns where the rest starts.
+#if KEZ_X86_VECTOR_SCAN == 2
+static bool ProcessorHasSse2() {
+    static int known = -1;
+    if (known < 0) {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        known = __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+    }
+    return known != 0;
+}
+
+__attribute__((target("sse2")))
+#endif
+static int64_t X86VectorScan(uint8_t* data, int64_t end, uint32_t fileOffset, bool jumpsToo) {
+    const int64_t chunk = 8 * sizeof(ScanWord);
+    const __m128i fold = _mm_set1_epi8(jumpsToo ? 1 : 0), want = _mm_set1_epi8((char)(jumpsToo ? 0xE9 : 0xE8));
+    int64_t pos = 0;
+    while (pos + chunk <= end) {
+        ScanWord m = 0;
+        for (int i = 0; i < (int)chunk / 16; i++) {
+            __m128i v = _mm_loadu_si128((const __m128i*)(data + pos + 16 * i));
+            v = _mm_cmpeq_epi8(_mm_or_si128(v, fold), want);
+            m |= (ScanWord)(uint32_t)_mm_movemask_epi8(v) << (16 * i);
+        }
+        int64_t next = pos + chunk;  // past this chunk and the last operand
+        while (m != 0) {
+            uint32_t i = LowestSetBit(m);
+            ConvertOperand(data, pos + i, fileOffset);
+            // The operand's bytes are no opcodes (in this chunk or the next).
+            m &= (~(ScanWord)0 << i) << 5;
+            if (pos + i + 5 > next)
+                next = pos + i + 5;
+        }
+        pos = next;
+    }
+    return pos;
+}
+#endif
+
 void X86Decode(uint8_t* data, int32_t size, uint32_t fileOffset, bool jumpsToo) {
     const uint8_t second = jumpsToo ? 0xE9 : 0xE8;
     // Opcodes stand before the last 4 bytes; an operand's bytes are never opcodes.
@@ -87,28 +136,11 @@ void X86Decode(uint8_t* data, int32_t size, uint32_t fileOffset, bool jumpsToo) 
     int64_t pos = 0;
     // Calls are a few percent of machine code: the scan skips plain bytes a vector
     // or a word at a time.
-#if defined(__SSE2__)
-    // The opcodes of 64 bytes found at once and converted in order: no mispredicted
-    // branch per opcode found.
-    const __m128i fold16 = _mm_set1_epi8(jumpsToo ? 1 : 0), want16 = _mm_set1_epi8((char)second);
-    while (pos + 64 <= end) {
-        uint64_t m = 0;
-        for (int i = 0; i < 4; i++) {
-            __m128i v = _mm_loadu_si128((const __m128i*)(data + pos + 16 * i));
-            v = _mm_cmpeq_epi8(_mm_or_si128(v, fold16), want16);
-            m |= (uint64_t)(uint32_t)_mm_movemask_epi8(v) << (16 * i);
-        }
-        int64_t next = pos + 64;  // past these bytes and the last operand
-        while (m != 0) {
-            uint32_t i = (uint32_t)__builtin_ctzll(m);
-            ConvertOperand(data, pos + i, fileOffset);
-            // The operand's bytes are no opcodes (in these 64 bytes or the next).
-            m &= (~0ull << i) << 5;
-            if (pos + i + 5 > next)
-                next = pos + i + 5;
-        }
-        pos = next;
-    }
+#if KEZ_X86_VECTOR_SCAN == 1
+    pos = X86VectorScan(data, end, fileOffset, jumpsToo);
+#elif KEZ_X86_VECTOR_SCAN == 2
+    if (ProcessorHasSse2())
+        pos = X86VectorScan(data, end, fileOffset, jumpsToo);
 #endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     const bool wordScan = true;

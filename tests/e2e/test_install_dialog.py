@@ -23,7 +23,7 @@ class StartDialog(unittest.TestCase):
             with open(os.path.join(cls.src, rel), "wb") as f:
                 f.write(data)
         cls.installer = os.path.join(cls.work, "setup.exe")
-        kez("a", f"-sfx={STUB}", "-ep1", cls.installer, cls.src + "/")
+        kez("a", "-m0", f"-sfx={STUB}", "-ep1", cls.installer, cls.src + "/")
         os.makedirs(ARTIFACTS, exist_ok=True)
 
     def test_install_into_a_typed_destination(self):

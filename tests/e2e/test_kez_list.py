@@ -89,7 +89,7 @@ class KezListTest(unittest.TestCase):
     @e2e.need_win32
     def test_installer_lists_every_field(self):
         installer = os.path.join(self.dir, "setup.exe")
-        e2e.kez("a", "-sfx=" + e2e.STUB, "-z", self.script, "-ep1", installer, self.tree + os.sep)
+        e2e.kez("a", "-m0", "-sfx=" + e2e.STUB, "-z", self.script, "-ep1", installer, self.tree + os.sep)
         out, rows = list_rows(installer)
         self.check_rows(rows)
         self.assertIn("Installer: the archive starts at offset %d" % os.path.getsize(e2e.STUB), out)
@@ -102,8 +102,8 @@ class KezListTest(unittest.TestCase):
     def test_plain_archive_names_and_determinism(self):
         first = os.path.join(self.dir, "one.kez")
         second = os.path.join(self.dir, "two.kez")
-        e2e.kez("a", first, "tree", cwd=self.dir)
-        e2e.kez("a", second, "tree/", cwd=self.dir)
+        e2e.kez("a", "-m0", first, "tree", cwd=self.dir)
+        e2e.kez("a", "-m0", second, "tree/", cwd=self.dir)
         with open(first, "rb") as a, open(second, "rb") as b:
             self.assertEqual(a.read(), b.read(), "same inputs must give the same bytes")
         out, rows = list_rows(first)

@@ -52,7 +52,7 @@ const SwitchSpec kSwitches[] = {
          return true;
      }},
     {"m", kValueAttached, "a",
-     "-m0..-m5     method: 0 stores the files (default), 1 compresses fastest ... 5 smallest",
+     "-m0..-m5     method: 0 stores the files, 1 compresses fastest ... 5 smallest (default -m3)",
      [](KezOptions& o, const std::string& v, std::string& error) {
          if (v.size() != 1 || v[0] < '0' || v[0] > '5') {
              error = "-m takes a method from 0 to 5";

@@ -23,7 +23,7 @@ struct KezOptions {
     bool encrypt = false;            // a: -p or -hp given, the files' data is encrypted
     bool encryptHeaders = false;     // a: -hp, the headers (names, sizes, comment) too
     int encryptVersion = 36;         // a: -ev29 for the older key scheme
-    int method = 0;                  // -m0..-m5: 0 stores, 1..5 compress (LzEncoder level)
+    int method = 3;                  // -m0..-m5: 0 stores, 1..5 compress (LzEncoder level)
     bool solid = false;              // -s: compressed files continue each other's data
 };
 

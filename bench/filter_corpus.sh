@@ -1,7 +1,7 @@
 #!/bin/bash
 # The x86 filter on real machine code: builds two corpora from this machine, packs each
 # with and without filters, and compares sizes and decoding CPU time
-# (best of ROUNDS, the two archives decoded in turn).
+# (best and mean of ROUNDS, the two archives decoded in turn).
 #   pe:  32-bit Windows DLLs and programs (MinGW runtime DLLs, then Wine's i386 DLLs
 #        and programs in name order), debug sections stripped as shipped programs are
 #   elf: x86-64 ELF programs from /usr/bin in name order

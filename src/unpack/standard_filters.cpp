@@ -87,10 +87,6 @@ static inline void ConvertOperand(uint8_t* data, int64_t pos, uint32_t fileOffse
     PutLe32(operand, value);
 }
 
-#ifdef KEZ_X86_VECTOR_SCAN
-// Converts the operands of the whole chunks of data (8 bytes per bit of a word): the
-// opcodes of a chunk are found at once and converted in order, with no mispredicted
-// branch per opcode. Returns where the rest starts.
 #if KEZ_X86_VECTOR_SCAN == 2
 static bool ProcessorHasSse2() {
     static int known = -1;
@@ -100,7 +96,13 @@ static bool ProcessorHasSse2() {
     }
     return known != 0;
 }
+#endif
 
+#ifdef KEZ_X86_VECTOR_SCAN
+// Converts the operands in the whole chunks of data (one bit of a word per byte): the
+// opcodes of a chunk are found at once and converted in order, with no mispredicted
+// branch per opcode. Returns where the rest starts.
+#if KEZ_X86_VECTOR_SCAN == 2
 __attribute__((target("sse2")))
 #endif
 static int64_t X86VectorScan(uint8_t* data, int64_t end, uint32_t fileOffset, bool jumpsToo) {

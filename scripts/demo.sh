@@ -13,12 +13,13 @@ echo "demo: building $installer from examples/demo"
 "$host/kez" a -sfx="$win32/kezsfx.exe" -z "$root/examples/demo/script.txt" -ep1 "$installer" "$root/examples/demo/files/"
 "$host/kez" l "$installer"
 echo "demo: running the installer under Wine (silent) in $out/installed"
-wineserver -w || true  # a server left from another display must not be reused
+wineserver -k 2>/dev/null || true  # a server left from another display must not be reused
+wineserver -w 2>/dev/null || true
 set +e
-( cd "$out/installed" && timeout 600 xvfb-run -a wine "$installer" /s </dev/null )
+# The Wine server ends while the display still exists.
+( cd "$out/installed" && timeout 600 xvfb-run -a bash -c 'wine "$1" /s </dev/null; c=$?; wineserver -w; exit $c' - "$installer" )
 code=$?
 set -e
-wineserver -w || true
 echo "demo: installer exit code $code"
 echo "demo: installed files in $out/installed:"
 ( cd "$out/installed" && find . -mindepth 1 | sort | sed 's/^/  /' )

@@ -6,6 +6,7 @@ set -euo pipefail
 host="$1"; win32="$2"
 source "$(dirname "$0")/wine-env.sh"
 kez_wine_prefix
+wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 status=0
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c "

@@ -21,7 +21,7 @@ void ArchiveBytes::Start(uint16_t mainFlags) {
 }
 
 EntrySpec StoredSpec(const std::string& name, const std::string& content) {
-    // The reader keeps a pointer to its name: keep every name for the life of the tests.
+    // An EntrySpec only points at its name: keep every name for the life of the tests.
     static std::deque<std::string> names;
     names.push_back(name);
     EntrySpec spec;

@@ -24,6 +24,7 @@
 #include "pack/entry_encryptor.h"
 #include "pack/filter_stage.h"
 #include "pack/lz_encoder.h"
+#include "pack/ppm_entry_encoder.h"
 #include "platform/code_page_text.h"
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
@@ -225,7 +226,39 @@ struct WriterSink : LzSink {
     }
 };
 
-// How files are packed: stored (encoder null) or through one encoder for the run.
+// Packed bytes of one entry held back until it is known whether they pay. Past
+// `limit` bytes they cannot (storing is as small) and are dropped.
+struct HeldSink : LzSink {
+    std::vector<uint8_t> data;
+    uint64_t limit = 0;
+    bool over = false;
+    void write(const uint8_t* bytes, size_t size) override {
+        if (over) return;
+        if (data.size() + size > limit) {
+            over = true;
+            std::vector<uint8_t>().swap(data);
+            return;
+        }
+        data.insert(data.end(), bytes, bytes + size);
+    }
+};
+
+// Files up to this size are packed in memory first, so that the smaller coding
+// (or storing) can be chosen; larger ones stream straight into the archive.
+const uint64_t kMaxHeldFile = 256u << 20;
+
+// Text is where PPM beats LZ: judged on the first bytes, nearly all printable.
+bool LooksLikeText(const uint8_t* data, size_t size) {
+    if (size < 64) return false;
+    size_t printable = 0;
+    for (size_t i = 0; i < size; i++) {
+        uint8_t c = data[i];
+        if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') printable++;
+    }
+    return printable * 100 >= size * 95;
+}
+
+// How files are packed: stored (no coder) or through one coder for the run.
 struct PackState {
     LzEncoder* encoder;
     int method;
@@ -234,7 +267,116 @@ struct PackState {
     const char* password;    // null: the data is not encrypted
     uint8_t encryptVersion;  // 29 or 36
     FilterStage* filters;    // in front of the encoder: chooses and sends filters
+    PpmEntryEncoder* ppm;    // -mc: every file coded with PPM (encoder null then)
+    PpmEntryEncoder* ppmTrial;  // without -mc and -s: text also tried with PPM
 };
+
+// Reads the whole file in chunks, giving each to take(); the file's CRC-32 or
+// false after a reported failure.
+template <typename Take>
+bool ReadChunks(DiskFile& input, const InputItem& item, uint64_t size, uint32_t* crcOut, Take take) {
+    std::vector<uint8_t> buffer(1 << 16);
+    uint32_t crc = 0xFFFFFFFFu;
+    uint64_t left = size;
+    while (left > 0) {
+        int want = left < buffer.size() ? (int)left : (int)buffer.size();
+        int got = input.Read(buffer.data(), want);
+        if (got <= 0) {
+            ReportError("%s changed while it was being stored", item.found.name);
+            RecordExitCode(kExitFatal);
+            return false;
+        }
+        crc = Crc32Update(crc, buffer.data(), (size_t)got);
+        take(buffer.data(), (size_t)got);
+        left -= (uint64_t)got;
+        uiCheck();
+    }
+    *crcOut = crc ^ 0xFFFFFFFFu;
+    return true;
+}
+
+// Salt and key for an encrypted entry; false after a reported failure.
+bool StartEncryption(EntryEncryptor& encryptor, const PackState& pack, EntrySpec& spec, WriterSink& sink,
+                     const InputItem& item) {
+    if (pack.password == nullptr) return true;
+    if (!encryptor.Start(pack.password, pack.encryptVersion, spec)) {
+        ReportError("No random bytes from the system for the salt of %s: nothing is encrypted", item.found.name);
+        RecordExitCode(kExitFatal);
+        return false;
+    }
+    sink.encryptor = &encryptor;
+    return true;
+}
+
+// A file of a non-solid archive: packed in memory with LZ (or PPM with -mc), text
+// with PPM too, and written in the smallest form; stored when none is smaller.
+bool StoreChosen(ArchiveWriter& writer, const InputItem& item, PackState& pack, DiskFile& input, EntrySpec& spec) {
+    uint64_t size = spec.unpackedSize;
+    HeldSink lzOut, ppmOut;
+    lzOut.limit = ppmOut.limit = size - 1;  // packed must be smaller than the file
+    bool useLz = pack.encoder != nullptr, usePpm = pack.ppm != nullptr;
+    PpmEntryEncoder* ppm = pack.ppm != nullptr ? pack.ppm : pack.ppmTrial;
+    bool started = false;
+    uint32_t crc = 0;
+    bool read = ReadChunks(input, item, size, &crc, [&](const uint8_t* data, size_t n) {
+        if (!started) {
+            started = true;
+            if (!usePpm && pack.ppmTrial != nullptr) usePpm = LooksLikeText(data, n);
+            if (useLz) pack.filters->beginEntry(false, &lzOut);
+            if (usePpm) ppm->beginEntry(false, &ppmOut);
+        }
+        if (useLz && !lzOut.over) pack.filters->write(data, n);
+        if (usePpm && !ppmOut.over) ppm->write(data, n);
+    });
+    if (!read) return false;
+    if (useLz && !lzOut.over) pack.filters->endEntry();
+    if (usePpm && !ppmOut.over) ppm->endEntry();
+    bool lzFits = useLz && !lzOut.over;
+    bool ppmFits = usePpm && !ppmOut.over && !ppm->failed();
+    // Ties go to LZ, which unpacks faster.
+    const std::vector<uint8_t>* chosen = nullptr;
+    if (lzFits) chosen = &lzOut.data;
+    if (ppmFits && (chosen == nullptr || ppmOut.data.size() < chosen->size())) {
+        chosen = &ppmOut.data;
+        spec.unpackVersion = (uint8_t)PpmEntryEncoder::kUnpackVersion;
+    } else if (chosen != nullptr) {
+        spec.unpackVersion = (uint8_t)LzEncoder::kUnpackVersion;
+    }
+    spec.crc = crc;
+    WriterSink sink;
+    sink.writer = &writer;
+    EntryEncryptor encryptor(writer);
+    if (chosen != nullptr) {
+        spec.method = (uint8_t)('0' + (pack.method == 0 ? 3 : pack.method));
+        spec.packedSize = chosen->size();
+        if (!StartEncryption(encryptor, pack, spec, sink, item)) return false;
+        if (pack.password != nullptr) spec.packedSize = EntryEncryptor::PaddedSize(spec.packedSize);
+        if (!writer.BeginEntry(spec)) return false;
+        sink.write(chosen->data(), chosen->size());
+    } else {
+        // Stored: the file is read again; it must be the one that was judged.
+        spec.method = '0';
+        spec.packedSize = size;
+        if (!StartEncryption(encryptor, pack, spec, sink, item)) return false;
+        if (pack.password != nullptr) spec.packedSize = EntryEncryptor::PaddedSize(size);
+        if (!input.Seek(0, kSeekBegin)) {
+            ReportError("%s changed while it was being stored", item.found.name);
+            RecordExitCode(kExitFatal);
+            return false;
+        }
+        if (!writer.BeginEntry(spec)) return false;
+        uint32_t again = 0;
+        if (!ReadChunks(input, item, size, &again, [&](const uint8_t* data, size_t n) { sink.write(data, n); }))
+            return false;
+        if (again != crc) {
+            ReportError("%s changed while it was being stored", item.found.name);
+            RecordExitCode(kExitFatal);
+            return false;
+        }
+    }
+    if (pack.password != nullptr) spec.packedSize = encryptor.Finish();
+    return writer.FinishEntry(spec);
+}
 
 // Stores one file or folder; false after a reported failure.
 bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
@@ -264,11 +406,16 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
     }
     uint64_t size = item.found.size;
     spec.packedSize = spec.unpackedSize = size;
+    // Empty files are always stored: there is nothing to code, and a stored entry
+    // leaves a solid run's coder as it was.
+    bool compress = (pack.encoder != nullptr || pack.ppm != nullptr) && size > 0;
+    if (compress && !pack.solid && size <= kMaxHeldFile) return StoreChosen(writer, item, pack, input, spec);
     WriterSink sink;
     sink.writer = &writer;
-    if (pack.encoder != nullptr) {
-        spec.method = (uint8_t)('0' + pack.method);
-        spec.unpackVersion = (uint8_t)LzEncoder::kUnpackVersion;
+    if (compress) {
+        spec.method = (uint8_t)('0' + (pack.method == 0 ? 3 : pack.method));
+        spec.unpackVersion =
+            (uint8_t)(pack.ppm != nullptr ? PpmEntryEncoder::kUnpackVersion : LzEncoder::kUnpackVersion);
         if (pack.solid && pack.solidStarted) spec.flags |= kEntrySolid;
         // The header keeps its length when the packed size is filled in: sizes that
         // might not fit 32 bits (incompressible data grows a little) are 64-bit.
@@ -277,41 +424,41 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
     // Encryption applies to the packed bytes, padded to whole blocks; each entry
     // gets a salt and so a key of its own.
     EntryEncryptor encryptor(writer);
+    if (!StartEncryption(encryptor, pack, spec, sink, item)) return false;
     if (pack.password != nullptr) {
-        if (!encryptor.Start(pack.password, pack.encryptVersion, spec)) {
-            ReportError("No random bytes from the system for the salt of %s: nothing is encrypted", item.found.name);
-            RecordExitCode(kExitFatal);
-            return false;
-        }
-        sink.encryptor = &encryptor;
-        if (pack.encoder == nullptr) spec.packedSize = EntryEncryptor::PaddedSize(size);
+        if (!compress) spec.packedSize = EntryEncryptor::PaddedSize(size);
         spec.largeSizes = spec.largeSizes || size > 0xF0000000u;
     }
     if (!writer.BeginEntry(spec)) return false;
-    if (pack.encoder != nullptr) pack.filters->beginEntry((spec.flags & kEntrySolid) != 0, &sink);
-    std::vector<uint8_t> buffer(1 << 16);
-    uint32_t crc = 0xFFFFFFFFu;
-    uint64_t left = size;
-    while (left > 0) {
-        int want = left < buffer.size() ? (int)left : (int)buffer.size();
-        int got = input.Read(buffer.data(), want);
-        if (got <= 0) {
-            ReportError("%s changed while it was being stored", item.found.name);
-            RecordExitCode(kExitFatal);
-            return false;
-        }
-        crc = Crc32Update(crc, buffer.data(), (size_t)got);
-        if (pack.encoder != nullptr)
-            pack.filters->write(buffer.data(), (size_t)got);
+    bool solidEntry = (spec.flags & kEntrySolid) != 0;
+    if (compress && pack.ppm != nullptr)
+        pack.ppm->beginEntry(solidEntry, &sink);
+    else if (compress)
+        pack.filters->beginEntry(solidEntry, &sink);
+    uint32_t crc = 0;
+    bool read = ReadChunks(input, item, size, &crc, [&](const uint8_t* data, size_t n) {
+        if (!compress)
+            sink.write(data, n);
+        else if (pack.ppm != nullptr)
+            pack.ppm->write(data, n);
         else
-            sink.write(buffer.data(), (size_t)got);
-        left -= (uint64_t)got;
-        uiCheck();
-    }
-    spec.crc = crc ^ 0xFFFFFFFFu;
-    if (pack.encoder != nullptr) {
-        pack.filters->endEntry();
-        spec.packedSize = pack.encoder->packedSize();
+            pack.filters->write(data, n);
+    });
+    if (!read) return false;
+    spec.crc = crc;
+    if (compress) {
+        if (pack.ppm != nullptr) {
+            pack.ppm->endEntry();
+            if (pack.ppm->failed()) {
+                ReportError("The PPM model failed on %s: the archive is not written", item.found.name);
+                RecordExitCode(kExitFatal);
+                return false;
+            }
+            spec.packedSize = pack.ppm->packedSize();
+        } else {
+            pack.filters->endEntry();
+            spec.packedSize = pack.encoder->packedSize();
+        }
         pack.solidStarted = true;
     }
     if (pack.password != nullptr) spec.packedSize = encryptor.Finish();
@@ -412,7 +559,8 @@ int RunAdd(const KezOptions& options) {
     if (!stub.empty()) writer.WriteRaw(stub.data(), stub.size());
     writer.WriteSignature();
     MainSpec main = {};
-    PackState pack = {nullptr, options.method, options.solid && options.method != 0, false, nullptr, 36, nullptr};
+    bool compress = options.method != 0 || options.ppm;
+    PackState pack = {nullptr, options.method, options.solid && compress, false, nullptr, 36, nullptr, nullptr, nullptr};
     if (options.encrypt) {
         // Without a random source no salt can be made: refuse before writing anything.
         uint8_t probe[8];
@@ -430,11 +578,20 @@ int RunAdd(const KezOptions& options) {
     }
     std::unique_ptr<LzEncoder> encoder;
     std::unique_ptr<FilterStage> filters;
-    if (options.method != 0) {
+    std::unique_ptr<PpmEntryEncoder> ppm;
+    if (options.ppm) {
+        ppm.reset(new PpmEntryEncoder(PpmSettings{options.ppmOrder, options.ppmMegabytes}));
+        pack.ppm = ppm.get();
+    } else if (options.method != 0) {
         encoder.reset(new LzEncoder(options.method));
         pack.encoder = encoder.get();
         filters.reset(new FilterStage(encoder.get()));
         pack.filters = filters.get();
+        // A modest model, so that installers stay light on memory.
+        if (!pack.solid) {
+            ppm.reset(new PpmEntryEncoder(PpmSettings{PpmSettings::kDefaultOrder, PpmSettings::kDefaultMegabytes}));
+            pack.ppmTrial = ppm.get();
+        }
     }
     if (pack.solid) main.flags |= kMainSolid;
     bool ok = writer.WriteMainHeader(main);

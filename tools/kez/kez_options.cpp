@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "pack/ppm_entry_encoder.h"
+
 namespace {
 
 enum ValueKind {
@@ -52,13 +54,29 @@ const SwitchSpec kSwitches[] = {
          return true;
      }},
     {"m", kValueAttached, "a",
-     "-m0..-m5     method: 0 stores the files, 1 compresses fastest ... 5 smallest (default -m3)",
+     "-m0..-m5     method: 0 stores the files, 1 compresses fastest ... 5 smallest (default -m3).\n"
+     "             Without -s, text files also try PPM (the smaller wins) and files\n"
+     "             that do not shrink are stored",
      [](KezOptions& o, const std::string& v, std::string& error) {
          if (v.size() != 1 || v[0] < '0' || v[0] > '5') {
              error = "-m takes a method from 0 to 5";
              return false;
          }
          o.method = v[0] - '0';
+         return true;
+     }},
+    {"mc", kValueMaybe, "a",
+     "-mc[ORDER[:MB]] code the files with PPM instead of LZ (best on text): model order 2..64,\n"
+     "             memory 1..255 MB (default -mc6:16; the installer needs that much memory)",
+     [](KezOptions& o, const std::string& v, std::string& error) {
+         PpmSettings settings = {PpmSettings::kDefaultOrder, PpmSettings::kDefaultMegabytes};
+         if (!v.empty() && !ParsePpmSettings(v.c_str(), settings)) {
+             error = "-mc takes ORDER (2 to 64) and optionally :MB (1 to 255), e.g. -mc6:16";
+             return false;
+         }
+         o.ppm = true;
+         o.ppmOrder = settings.order;
+         o.ppmMegabytes = settings.megabytes;
          return true;
      }},
     {"s", kNoValue, "a", "-s           solid archive: each compressed file continues the data of the one before",

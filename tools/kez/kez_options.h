@@ -25,6 +25,9 @@ struct KezOptions {
     int encryptVersion = 36;         // a: -ev29 for the older key scheme
     int method = 3;                  // -m0..-m5: 0 stores, 1..5 compress (LzEncoder level)
     bool solid = false;              // -s: compressed files continue each other's data
+    bool ppm = false;                // -mc[ORDER[:MB]]: files coded with PPM instead of LZ
+    unsigned ppmOrder = 6;           // model order, 2..64
+    unsigned ppmMegabytes = 16;      // model memory; the installer allocates as much
 };
 
 // Fills options from argv; false with a message for the user in error.

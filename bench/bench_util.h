@@ -1,6 +1,6 @@
-// What the benchmark programs share: clocks, whole-file reading and a silent console
-// front for the user-interface seam. Each bench is one source file that includes this
-// header once; the front's functions are plain definitions for that reason.
+// What the benchmark programs share: clocks, peak memory, whole-file reading and a
+// silent console front for the user-interface seam. Each bench is one source file that
+// includes this header once; the front's functions are plain definitions for that reason.
 #pragma once
 #include <stdarg.h>
 #include <stdint.h>
@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/resource.h>
 #endif
 
 #include "ui/ui_seam.h"
@@ -20,6 +22,16 @@
 inline double BenchWallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+#ifndef _WIN32
+// Seconds of the given clock; wall seconds where the system lacks it.
+inline double BenchClockSeconds(clockid_t clock) {
+    timespec t;
+    if (clock_gettime(clock, &t) == 0)
+        return t.tv_sec + t.tv_nsec * 1e-9;
+    return BenchWallSeconds();
+}
+#endif
 
 // Process CPU seconds (user + system): on the shared 2-core machine other load then
 // matters less than with wall time. Windows gives them too (Wine from the host's
@@ -35,12 +47,31 @@ inline double BenchCpuSeconds() {
         u.HighPart = user.dwHighDateTime;
         return (double)(k.QuadPart + u.QuadPart) * 1e-7;
     }
-#elif defined(CLOCK_PROCESS_CPUTIME_ID)
-    timespec t;
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) == 0)
-        return t.tv_sec + t.tv_nsec * 1e-9;
-#endif
     return BenchWallSeconds();
+#else
+    return BenchClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+#endif
+}
+
+// Thread CPU seconds, and process CPU seconds, on posix; wall seconds on Windows, whose
+// CPU counters tick too coarsely under Wine for the short runs timed with these.
+#ifdef _WIN32
+inline double BenchThreadCpuSeconds() { return BenchWallSeconds(); }
+inline double BenchPosixCpuSeconds() { return BenchWallSeconds(); }
+#else
+inline double BenchThreadCpuSeconds() { return BenchClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
+inline double BenchPosixCpuSeconds() { return BenchClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+#endif
+
+// Peak resident size of the process so far; 0 where the system does not say.
+inline double BenchPeakRssMiB() {
+#ifdef _WIN32
+    return 0;
+#else
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+#endif
 }
 
 // Keeps the smallest of repeated timings: the run least disturbed by other work.
@@ -64,6 +95,14 @@ inline bool BenchReadFile(const char* name, std::vector<uint8_t>& data) {
     bool ok = ferror(f) == 0;
     fclose(f);
     return ok;
+}
+
+// BenchReadFile that says on stderr which file it could not read.
+inline bool BenchLoadInput(const char* name, std::vector<uint8_t>& data) {
+    if (BenchReadFile(name, data))
+        return true;
+    fprintf(stderr, "cannot read %s\n", name);
+    return false;
 }
 
 // A silent console front: benches have no dialogs; errors go to stderr.

@@ -5,44 +5,35 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
+#include "bench_util.h"
 #include "crypt/aes_decryptor.h"
 #include "crypt/crc32.h"
 #include "crypt/password_key.h"
 #include "pack/aes_encryptor.h"
 
-#ifndef _WIN32
-#include <time.h>
-#endif
-
-// Thread CPU time where the system has it, so that other jobs on a busy machine do not
-// inflate the figures; wall time elsewhere.
-struct Clock {
-  typedef double time_point;
-  static double now() {
-#ifndef _WIN32
-    timespec ts;
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0) return ts.tv_sec + ts.tv_nsec * 1e-9;
-#endif
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-};
-
-static double Seconds(Clock::time_point start) { return Clock::now() - start; }
-
 static double BestDerivationMs(const char* password, const uint8_t* salt, bool flag) {
-  double best = 1e9;
+  BenchBest best;
   uint8_t key[16], iv[16];
   for (int run = 0; run < 5; run++) {
-    Clock::time_point t = Clock::now();
+    double t = BenchThreadCpuSeconds();
     DeriveKeyAndIv(password, salt, flag, key, iv);
-    best = std::min(best, Seconds(t) * 1000.0);
+    best.add((BenchThreadCpuSeconds() - t) * 1000.0);
   }
-  return best;
+  return best.seconds;
+}
+
+// Best of 3 rounds of `megabytes` calls of pass, in seconds.
+template <class Pass>
+static double BestOf3(size_t megabytes, Pass pass) {
+  BenchBest best;
+  for (int run = 0; run < 3; run++) {
+    double t = BenchThreadCpuSeconds();
+    for (size_t m = 0; m < megabytes; m++) pass();
+    best.add(BenchThreadCpuSeconds() - t);
+  }
+  return best.seconds;
 }
 
 int main(int argc, char** argv) {
@@ -69,33 +60,18 @@ int main(int argc, char** argv) {
 
   AesDecryptor dec;
   dec.SetDecryptionKey(1, key, iv);
-  double best = 1e9;
-  for (int run = 0; run < 3; run++) {
-    Clock::time_point t = Clock::now();
-    for (size_t m = 0; m < megabytes; m++) dec.DecryptCbc(buffer.data(), (int)bufferSize, buffer.data());
-    best = std::min(best, Seconds(t));
-  }
+  double best = BestOf3(megabytes, [&] { dec.DecryptCbc(buffer.data(), (int)bufferSize, buffer.data()); });
   printf("AES-128-CBC decryption: %7.1f MB/s (%zu MiB, best of 3)\n",
          megabytes * 1048576.0 / 1e6 / best, megabytes);
 
   AesEncryptor enc;
   enc.SetEncryptionKey(key, iv);
-  best = 1e9;
-  for (int run = 0; run < 3; run++) {
-    Clock::time_point t = Clock::now();
-    for (size_t m = 0; m < megabytes; m++) enc.EncryptCbc(buffer.data(), (int)bufferSize, buffer.data());
-    best = std::min(best, Seconds(t));
-  }
+  best = BestOf3(megabytes, [&] { enc.EncryptCbc(buffer.data(), (int)bufferSize, buffer.data()); });
   printf("AES-128-CBC encryption: %7.1f MB/s\n", megabytes * 1048576.0 / 1e6 / best);
 
   BuildCrcTable();
   uint32_t crc = 0xFFFFFFFFu;
-  best = 1e9;
-  for (int run = 0; run < 3; run++) {
-    Clock::time_point t = Clock::now();
-    for (size_t m = 0; m < megabytes; m++) crc = Crc32Update(crc, buffer.data(), bufferSize);
-    best = std::min(best, Seconds(t));
-  }
+  best = BestOf3(megabytes, [&] { crc = Crc32Update(crc, buffer.data(), bufferSize); });
   printf("CRC-32: %7.1f MB/s (%08x)\n", megabytes * 1048576.0 / 1e6 / best, crc);
   return 0;
 }

@@ -7,52 +7,20 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
-#include <stdarg.h>
-
+#include "bench_util.h"
 #include "pack/filter_detect.h"
 #include "pack/filter_stage.h"
 #include "pack/lz_encoder.h"
 #include "pack/vm_assembler.h"
 #include "unpack/filter_queue.h"
 #include "unpack/filter_vm.h"
-#include "ui/ui_seam.h"
 #include "unpack/standard_filters.h"
 
 typedef std::vector<uint8_t> Bytes;
-
-// A silent console front: the bench has no dialogs.
-void PaneInfo(const char*, ...) {}
-void PaneErrorV(const char* format, va_list args) { vfprintf(stderr, format, args); fputc('\n', stderr); }
-void PaneError(const char* format, ...) {
-    if (format == nullptr) return;
-    va_list a;
-    va_start(a, format);
-    PaneErrorV(format, a);
-    va_end(a);
-}
-bool ShowEntryNotice(const char*, bool) { return true; }
-void ShowProgress(uint64_t, uint64_t) {}
-void PumpOneMessage() {}
-void FinishAfterFatal() {}
-void AskReplace(char* answer, char*, uint32_t, uint32_t) { *answer = 'N'; }
-bool AskPassword(char*, const char*) { return false; }
-int AskNextVolume(char*) { return 0; }
-int ShowMessageBox(const char*, const char*, uint32_t) { return kAnswerCancel; }
-
-static double Now() {
-#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(_WIN32)
-    timespec ts;
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0)
-        return ts.tv_sec + ts.tv_nsec * 1e-9;
-#endif
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 static Bytes CodeLike(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -86,9 +54,9 @@ static void Native(const char* name, StandardFilter kind, const Bytes& region, u
     double total = 0;
     for (int i = 0; i < rounds; i++) {
         Prepare(vm, region, r0, r1);
-        double t = Now();
+        double t = BenchThreadCpuSeconds();
         RunStandardFilter(kind, vm);
-        total += Now() - t;
+        total += BenchThreadCpuSeconds() - t;
     }
     printf("| native %s | %u bytes | %.0f MB/s |\n", name, (unsigned)region.size(),
            region.size() * (double)rounds / total / 1e6);
@@ -102,9 +70,9 @@ static void Interpreted(const char* name, const Bytes& code, const Bytes& region
     double total = 0;
     for (int i = 0; i < rounds; i++) {
         Prepare(vm, region, r0, 0);
-        double t = Now();
+        double t = BenchThreadCpuSeconds();
         vm.execute(p.instructions.data, p.instructions.length);
-        total += Now() - t;
+        total += BenchThreadCpuSeconds() - t;
     }
     printf("| interpreted %s (%u instructions) | %u bytes | %.1f MB/s |\n", name, p.instructions.length,
            (unsigned)region.size(), region.size() * (double)rounds / total / 1e6);
@@ -215,14 +183,14 @@ int main(int argc, char** argv) {
 
     Bytes coded;
     std::vector<FilterBlock> blocks;
-    double t = Now();
+    double t = BenchThreadCpuSeconds();
     for (int i = 0; i < rounds; i++) {
         ChooseFilters(code.data(), code.size(), blocks);
         for (const FilterBlock& b : blocks)
             EncodeFilterBlock(b, code.data() + b.start, coded);
     }
     printf("| writer: choose + x86 forward | %u bytes | %.0f MB/s |\n", (unsigned)code.size(),
-           code.size() * (double)rounds / (Now() - t) / 1e6);
+           code.size() * (double)rounds / (BenchThreadCpuSeconds() - t) / 1e6);
 
     Bytes exe = CodeLike(2000000, 2), wave = Wave(400000);
     printf("\n| Data | LZ level 3 | with filters |\n|---|---|---|\n");
@@ -230,15 +198,9 @@ int main(int argc, char** argv) {
     printf("| 16-bit stereo sound, %u bytes | %zu | %zu |\n", (unsigned)wave.size(), PackedSize(wave, false),
            PackedSize(wave, true));
     for (int i = 2; i < argc; i++) {
-        FILE* f = fopen(argv[i], "rb");
-        if (f == nullptr)
-            continue;
         Bytes data;
-        uint8_t chunk[65536];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
-            data.insert(data.end(), chunk, chunk + n);
-        fclose(f);
+        if (!BenchReadFile(argv[i], data))
+            continue;
         printf("| %s, %zu bytes | %zu | %zu |\n", argv[i], data.size(), PackedSize(data, false), PackedSize(data, true));
     }
     return 0;

@@ -7,8 +7,8 @@
 //   filter_corpus_bench compare PLAIN FILTERED [ROUNDS]   decodes both, alternating
 //   filter_corpus_bench x86 FILE [ROUNDS]                 the native x86 routine alone
 //
-// OUT is the bench container of lz_bench (u32 entry count, then per entry u64 unpacked
-// size, u64 packed size, u32 CRC-32, the packed bytes), so `lz_bench unpack` reads it too.
+// OUT is the bench container of lz_bench (bench_container.h), so `lz_bench unpack` reads
+// it too.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,139 +17,64 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "crypt/crc32.h"
+#include "bench_container.h"
 #include "pack/filter_stage.h"
-#include "pack/lz_encoder.h"
-#include "platform/disk_file.h"
 #include "unpack/filter_vm.h"
-#include "unpack/lz_decoder.h"
 #include "unpack/standard_filters.h"
-#include "unpack/unpack_io.h"
 
 namespace {
 
-struct FileSink : LzSink {
-    FILE* f = nullptr;
-    void write(const uint8_t* p, size_t n) override { fwrite(p, 1, n, f); }
-};
-
 int Pack(int level, bool filters, bool solid, const char* outName, int fileCount, char** names) {
-    FILE* out = fopen(outName, "wb");
-    if (out == nullptr) {
+    BenchContainerWriter out;
+    if (!out.open(outName, (uint32_t)fileCount, solid)) {
         fprintf(stderr, "cannot write %s\n", outName);
         return 1;
     }
-    uint32_t count = (uint32_t)fileCount | (solid ? 0x80000000u : 0);
-    fwrite(&count, 4, 1, out);
     LzEncoder encoder(level);
     FilterStage stage(&encoder);
-    FileSink sink;
-    sink.f = out;
     uint64_t totalIn = 0, totalOut = 0, blocks = 0;
     double cpu = 0;
     std::vector<uint8_t> data;
     for (int i = 0; i < fileCount; i++) {
-        if (!BenchReadFile(names[i], data)) {
-            fprintf(stderr, "cannot read %s\n", names[i]);
-            fclose(out);
+        if (!BenchLoadInput(names[i], data))
             return 1;
-        }
-        long headerAt = ftell(out);
-        uint64_t size = data.size(), packed = 0;
-        uint32_t crc = Crc32Update(0xFFFFFFFFu, data.data(), data.size()) ^ 0xFFFFFFFFu;
-        fwrite(&size, 8, 1, out);
-        fwrite(&packed, 8, 1, out);
-        fwrite(&crc, 4, 1, out);
+        out.beginEntry(data);
         bool continues = solid && i > 0;
         double c0 = BenchCpuSeconds();
-        if (filters)
-            stage.beginEntry(continues, &sink);
-        else
-            encoder.beginEntry(continues, &sink);
-        // Fed in 1 MiB pieces, as `kez a` reads files.
-        const size_t piece = 1 << 20;
-        for (size_t at = 0; at < data.size(); at += piece) {
-            size_t n = data.size() - at < piece ? data.size() - at : piece;
-            if (filters)
-                stage.write(data.data() + at, n);
-            else
-                encoder.write(data.data() + at, n);
-        }
-        if (filters)
+        if (filters) {
+            stage.beginEntry(continues, &out);
+            BenchWriteInPieces(stage, data);
             stage.endEntry();
-        else
+        } else {
+            encoder.beginEntry(continues, &out);
+            BenchWriteInPieces(encoder, data);
             encoder.endEntry();
+        }
         cpu += BenchCpuSeconds() - c0;
-        packed = encoder.packedSize();
+        uint64_t packed = encoder.packedSize();
         blocks += filters ? stage.filteredBlocks() : 0;
-        long endAt = ftell(out);
-        fseek(out, headerAt + 8, SEEK_SET);
-        fwrite(&packed, 8, 1, out);
-        fseek(out, endAt, SEEK_SET);
-        totalIn += size;
+        out.endEntry(packed);
+        totalIn += data.size();
         totalOut += packed;
     }
-    bool ok = ferror(out) == 0;
-    ok = fclose(out) == 0 && ok;
+    bool ok = out.close();
     printf("pack -m%d %s%s: %d entries, %llu -> %llu bytes (%.4f), %llu filtered blocks, %.2f s CPU\n", level,
            filters ? "filters" : "plain", solid ? " solid" : "", fileCount, (unsigned long long)totalIn,
            (unsigned long long)totalOut, totalIn ? (double)totalOut / totalIn : 0.0, (unsigned long long)blocks, cpu);
     return ok ? 0 : 1;
 }
 
-struct DecodeRun {
-    double cpu = 0;
-    uint64_t size = 0;
-    uint64_t packed = 0;
-    bool good = false;
-};
-
-// One decode of every entry of the container, timed from the first entry header on.
-DecodeRun DecodeOnce(const char* name) {
-    DecodeRun run;
-    DiskFile file;
-    if (!file.Open(name, nullptr, false, false)) {
-        fprintf(stderr, "cannot open %s\n", name);
-        return run;
-    }
-    UnpackIo io;
-    io.attach(&file, nullptr);
-    io.progressOn = false;
-    io.testOnly = true;
-    LzDecoder decoder(io);
-    uint32_t count = 0;
-    file.Read(&count, 4);
-    bool solidRun = (count & 0x80000000u) != 0;
-    count &= 0x7FFFFFFFu;
-    run.good = count > 0;
-    double c0 = BenchCpuSeconds();
-    for (uint32_t i = 0; i < count; i++) {
-        uint64_t size = 0, packed = 0;
-        uint32_t crc = 0;
-        file.Read(&size, 8);
-        file.Read(&packed, 8);
-        file.Read(&crc, 4);
-        int64_t dataAt = file.Tell();
-        io.packedLeft = packed;
-        io.unpackedCrc = 0xFFFFFFFFu;
-        io.unpackedWritten = 0;
-        decoder.expectedSize = size;
-        decoder.decodeFile(LzEncoder::kUnpackVersion, solidRun && i > 0);
-        if ((io.unpackedCrc ^ 0xFFFFFFFFu) != crc || io.unpackedWritten != size)
-            run.good = false;
-        run.size += size;
-        run.packed += packed;
-        file.Seek(dataAt + (int64_t)packed, kSeekBegin);
-    }
-    run.cpu = BenchCpuSeconds() - c0;
-    file.Close();
-    return run;
+BenchDecodeRun DecodeOnce(const char* name) {
+    return BenchDecodeOnce(name, LzEncoder::kUnpackVersion, BenchCpuSeconds);
 }
 
-void PrintRun(const char* label, const DecodeRun& r, double best, double mean) {
+// Good when the container holds entries and every one of them checks.
+bool Good(const BenchDecodeRun& r) { return r.opened && r.entries > 0 && r.crcGood; }
+
+void PrintRun(const char* label, const BenchDecodeRun& r, double best, double mean) {
     printf("%-8s %llu -> %llu bytes, decode CPU best %.3f s (%.1f MB/s), mean %.3f s, CRC %s\n", label,
            (unsigned long long)r.packed, (unsigned long long)r.size, best, r.size / 1e6 / best, mean,
-           r.good ? "ok" : "BAD");
+           Good(r) ? "ok" : "BAD");
 }
 
 // Alternates the two files so that a change in the machine's load falls on both. The
@@ -158,12 +83,12 @@ void PrintRun(const char* label, const DecodeRun& r, double best, double mean) {
 int Compare(const char* plainName, const char* filteredName, int rounds) {
     BenchBest plain, filtered;
     double plainSum = 0, filteredSum = 0;
-    DecodeRun p, f;
+    BenchDecodeRun p, f;
     bool good = true;
     for (int r = 0; r < rounds; r++) {
         p = DecodeOnce(plainName);
         f = DecodeOnce(filteredName);
-        good = good && p.good && f.good;
+        good = good && Good(p) && Good(f);
         plain.add(p.cpu);
         filtered.add(f.cpu);
         plainSum += p.cpu;

@@ -244,8 +244,9 @@ struct HeldSink : LzSink {
 };
 
 // Files up to this size are packed in memory first, so that the smaller coding
-// (or storing) can be chosen; larger ones stream straight into the archive.
-const uint64_t kMaxHeldFile = 256u << 20;
+// (or storing) can be chosen; larger ones stream straight into the archive. Two
+// held codings of such a file stay well inside a 32-bit process.
+const uint64_t kMaxHeldFile = 64u << 20;
 
 // Text is where PPM beats LZ: judged on the first bytes, nearly all printable.
 bool LooksLikeText(const uint8_t* data, size_t size) {

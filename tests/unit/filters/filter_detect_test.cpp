@@ -12,18 +12,9 @@
 #include "support/test_ui.h"
 #include "unpack/filter_queue.h"
 
+#include "filter_samples.h"
+
 namespace {
-
-typedef std::vector<uint8_t> Bytes;
-
-void Put16(Bytes& b, uint32_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 
 Bytes MachineCode(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -90,34 +81,6 @@ Bytes Bitmap(uint32_t width, uint32_t height) {
     return b;
 }
 
-Bytes Prose(size_t size) {
-    static const char* words[] = {"the", "Quick", "brown", "fox", "Jumps", "over", "lazy", "dog", "and",
-                                  "Runs", "away", "from", "The", "Farmer", "who", "keeps", "sheep"};
-    std::mt19937 rng(3);
-    std::string s;
-    while (s.size() < size) {
-        s += words[rng() % 17];
-        s += rng() % 9 == 0 ? ". " : " ";
-    }
-    s.resize(size);
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes Ramps(size_t size) {
-    // Two interleaved 8-bit channels that change slowly with noise.
-    std::mt19937 rng(9);
-    Bytes b(size);
-    uint8_t a = 0, c = 128;
-    for (size_t i = 0; i < size; i += 2) {
-        a = (uint8_t)(a + 3 + rng() % 5);
-        c = (uint8_t)(c - 1 - rng() % 7);
-        b[i] = a;
-        if (i + 1 < size)
-            b[i + 1] = c;
-    }
-    return b;
-}
-
 Bytes Noise(size_t size) {
     std::mt19937 rng(11);
     Bytes b(size);
@@ -140,7 +103,7 @@ TEST(FilterDetect, ChoosesByContent) {
         {"24-bit image, whole-pixel rows", Bitmap(40, 50), kFilterRgbImage, 120, 2},
         {"24-bit image, padded rows", Bitmap(41, 50), kFilterDelta, 3, 0},
         {"prose", Prose(100000), kFilterCaseEscape, 0, 0},
-        {"two byte channels", Ramps(100000), kFilterDelta, 2, 0},
+        {"two byte channels", Channels(100000), kFilterDelta, 2, 0},
         {"noise", Noise(100000), kFilterNone, 0, 0},
     };
     for (const Case& c : cases) {
@@ -228,7 +191,7 @@ Bytes WriteAndRead(const Bytes& plain, size_t* filteredBlocks) {
 
 TEST(FilterDetect, WriterPathReadsBackToThePlainData) {
     const Bytes inputs[] = {MachineCode(600000, 2), Wave(1, 90000), Wave(2, 70000), Bitmap(200, 300),
-                            Bitmap(41, 50), Prose(300000), Ramps(300000), Noise(5000)};
+                            Bitmap(41, 50), Prose(300000), Channels(300000), Noise(5000)};
     for (const Bytes& plain : inputs) {
         size_t filtered = 0;
         Bytes back = WriteAndRead(plain, &filtered);

@@ -16,9 +16,9 @@
 #include "unpack/lz_decoder.h"
 #include "unpack/unpack_io.h"
 
-namespace {
+#include "filter_samples.h"
 
-typedef std::vector<uint8_t> Bytes;
+namespace {
 
 struct VectorSink : LzSink {
     Bytes data;
@@ -79,15 +79,6 @@ struct MemoryDecoder {
         return out;
     }
 };
-
-void Put16(Bytes& b, uint32_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 
 Bytes MachineCode(size_t size, uint32_t seed) {
     // Instruction-like filler with calls and jumps into the same file; the targets
@@ -155,33 +146,6 @@ Bytes Bitmap(uint32_t width, uint32_t height) {
             b.push_back((uint8_t)(100 + y / 2 + rng() % 4));
         }
         b.resize(b.size() + stride - width * 3, 0);
-    }
-    return b;
-}
-
-Bytes Prose(size_t size) {
-    static const char* words[] = {"the", "Quick", "brown", "fox", "Jumps", "over", "lazy", "dog", "and",
-                                  "Runs", "away", "from", "The", "Farmer", "who", "keeps", "sheep"};
-    std::mt19937 rng(3);
-    std::string s;
-    while (s.size() < size) {
-        s += words[rng() % 17];
-        s += rng() % 9 == 0 ? ". " : " ";
-    }
-    s.resize(size);
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes Channels(size_t size) {
-    std::mt19937 rng(9);
-    Bytes b(size);
-    uint8_t a = 0, c = 128;
-    for (size_t i = 0; i < size; i += 2) {
-        a = (uint8_t)(a + 3 + rng() % 5);
-        c = (uint8_t)(c - 1 - rng() % 7);
-        b[i] = a;
-        if (i + 1 < size)
-            b[i + 1] = c;
     }
     return b;
 }

@@ -5,6 +5,7 @@
 
 #include "app/error_report.h"
 #include "pack/huffman_lengths.h"
+#include "unpack/lz_tables.h"
 
 namespace {
 
@@ -31,28 +32,10 @@ const uint32_t kLowModeShift = 24;
 const uint32_t kDistanceMask = (1u << kLowModeShift) - 1;
 enum LowMode : uint32_t { kLowExplicit = 0, kLowRepeatStart = 1, kLowImplicit = 2 };
 
-const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint8_t kShortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t kShortDistanceBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-const uint8_t kDistanceSlotCounts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-
 struct Slots {
-    uint32_t distanceBase[60];
-    uint8_t distanceBits[60];
     uint8_t lengthSlot[256];  // by length - base length
     uint8_t shortSlot[256];   // by distance - 1
     Slots() {
-        uint32_t slot = 0, sum = 0;
-        for (uint32_t b = 0; b < 19; b++) {
-            for (uint32_t k = 0; k < kDistanceSlotCounts[b]; k++, slot++) {
-                distanceBase[slot] = sum;
-                distanceBits[slot] = (uint8_t)b;
-                sum += 1u << b;
-            }
-        }
         for (uint32_t s = 0; s < 28; s++) {
             for (uint32_t v = kLengthBase[s]; v < kLengthBase[s] + (1u << kLengthBits[s]) && v < 256; v++)
                 lengthSlot[v] = (uint8_t)s;
@@ -66,7 +49,7 @@ struct Slots {
         uint32_t v = distance - 1, lo = 0, hi = 59;
         while (lo < hi) {
             uint32_t mid = (lo + hi + 1) / 2;
-            if (distanceBase[mid] <= v) lo = mid; else hi = mid - 1;
+            if (kDistanceSlots.base[mid] <= v) lo = mid; else hi = mid - 1;
         }
         return lo;
     }
@@ -140,9 +123,9 @@ struct LzEncoder::Prices {
 
     int32_t distance(uint32_t d) const {
         uint32_t slot = kSlots.distanceSlot(d);
-        uint32_t bits = kSlots.distanceBits[slot];
+        uint32_t bits = kDistanceSlots.bits[slot];
         if (slot < 10) return dist[slot] + (int32_t)bits * kUnit;
-        uint32_t lowBits = (d - 1 - kSlots.distanceBase[slot]) & 15;
+        uint32_t lowBits = (d - 1 - kDistanceSlots.base[slot]) & 15;
         return dist[slot] + (int32_t)(bits - 4) * kUnit + low[lowBits];
     }
     int32_t match(uint32_t length, uint32_t d) const {
@@ -571,7 +554,7 @@ void CountTokens(const LzEncoder::Token* tokens, uint32_t n, uint32_t* freq) {
             uint32_t d = tk.distance & kDistanceMask;
             uint32_t slot = kSlots.distanceSlot(d);
             distFreq[slot]++;
-            if (slot >= 10) lowFreq[(d - 1 - kSlots.distanceBase[slot]) & 15]++;
+            if (slot >= 10) lowFreq[(d - 1 - kDistanceSlots.base[slot]) & 15]++;
         }
     }
 }
@@ -805,7 +788,7 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
         if (tk.symbol < 271) continue;
         uint32_t d = tk.distance & kDistanceMask;
         if (kSlots.distanceSlot(d) < 10) continue;
-        uint32_t low = (d - 1 - kSlots.distanceBase[kSlots.distanceSlot(d)]) & 15;
+        uint32_t low = (d - 1 - kDistanceSlots.base[kSlots.distanceSlot(d)]) & 15;
         if (knownLow && low == lowBits) {
             uint32_t found = 1;
             uint32_t u = t + 1;
@@ -815,7 +798,7 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
                 uint32_t nd = nt.distance & kDistanceMask;
                 uint32_t ns = kSlots.distanceSlot(nd);
                 if (ns < 10) continue;
-                if (((nd - 1 - kSlots.distanceBase[ns]) & 15) != lowBits) break;
+                if (((nd - 1 - kDistanceSlots.base[ns]) & 15) != lowBits) break;
                 found++;
             }
             if (found == 16) {
@@ -853,7 +836,7 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
             distFreq[slot]++;
             if (slot >= 10) {
                 uint32_t mode = tk.distance >> kLowModeShift;
-                if (mode == kLowExplicit) lowFreq[(d - 1 - kSlots.distanceBase[slot]) & 15]++;
+                if (mode == kLowExplicit) lowFreq[(d - 1 - kDistanceSlots.base[slot]) & 15]++;
                 if (mode == kLowRepeatStart) lowFreq[16]++;
             }
         }
@@ -939,8 +922,8 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
         out_.put(v - kLengthBase[lengthSlot], kLengthBits[lengthSlot]);
         uint32_t slot = kSlots.distanceSlot(d);
         out_.put(distCodes[slot], distLen[slot]);
-        uint32_t bits = kSlots.distanceBits[slot];
-        uint32_t extra = d - 1 - kSlots.distanceBase[slot];
+        uint32_t bits = kDistanceSlots.bits[slot];
+        uint32_t extra = d - 1 - kDistanceSlots.base[slot];
         if (slot < 10) {
             out_.put(extra, bits);
             continue;

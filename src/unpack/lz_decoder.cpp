@@ -4,35 +4,10 @@
 #include <string.h>
 
 #include "app/error_report.h"
+#include "unpack/lz_tables.h"
 #include "unpack/unpack_io.h"
 
 namespace {
-
-const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint8_t kShortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t kShortDistanceBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-// Distance slots: the number of slots with 0, 1, ... 18 extra bits.
-const uint8_t kDistanceSlotCounts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-
-struct DistanceSlots {
-    uint32_t base[60];
-    uint8_t bits[60];
-    DistanceSlots() {
-        uint32_t slot = 0, sum = 0;
-        for (uint32_t b = 0; b < 19; b++) {
-            for (uint32_t k = 0; k < kDistanceSlotCounts[b]; k++, slot++) {
-                base[slot] = sum;
-                bits[slot] = (uint8_t)b;
-                sum += 1u << b;
-            }
-        }
-    }
-};
-const DistanceSlots kDistanceSlots;
 
 const int32_t kInputSize = BitReader::kBufferSize;
 // Unread bytes below which the loop refills before the next symbol; one symbol

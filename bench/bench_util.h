@@ -16,7 +16,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "ui/ui_seam.h"
+#include "base/ui_seam.h"
 
 // Wall seconds from a steady clock.
 inline double BenchWallSeconds() {

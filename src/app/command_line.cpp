@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
 
 // The silent switch: '/' anywhere or '-' at the start or after a space, then 's' or
 // 'S', then a space or the end. Characters inside quotes never form a switch.

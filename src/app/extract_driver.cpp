@@ -4,11 +4,12 @@
 
 #include <new>
 
-#include "app/error_report.h"
 #include "app/output_file.h"
-#include "app/sfx_session.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "crypt/crc32.h"
 #include "crypt/password_key.h"
 #include "crypt/secure_wipe.h"
@@ -17,7 +18,6 @@
 #include "platform/file_system.h"
 #include "platform/path_names.h"
 #include "platform/wild_match.h"
-#include "ui/ui_seam.h"
 
 namespace {
 

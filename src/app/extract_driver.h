@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "app/extract_options.h"
+#include "archive/extract_options.h"
 #include "crypt/aes_decryptor.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/unpack_io.h"

@@ -1,6 +1,6 @@
 #include "app/forget_password.h"
 
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
 #include "crypt/password_key.h"
 #include "crypt/secure_wipe.h"
 

@@ -3,12 +3,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/error_report.h"
+#include "base/error_report.h"
+#include "base/ui_seam.h"
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
 #include "platform/path_names.h"
-#include "ui/ui_seam.h"
 
 static bool HasFolderPart(const char* name) {
     return strchr(name, '\\') != nullptr || strchr(name, '/') != nullptr;

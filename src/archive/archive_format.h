@@ -4,16 +4,11 @@
 #include <stdint.h>
 
 #include "archive/byte_buffer.h"
+#include "base/archive_signature.h"
 #include "platform/text_encoding.h"
 #include "platform/file_system.h"
 #include "platform/time_fields.h"
 
-// "Kez!" 0x1A 0x07 0x00. The bytes are never stored whole in the program: the
-// stub searches its own file for them, and must not find itself.
-const int kSignatureSize = 7;
-// True when the first `length` bytes (at most 7) at p are those of the signature.
-bool MatchesSignature(const uint8_t* p, int length = kSignatureSize);
-void CopySignature(uint8_t* out);
 // The signature is searched for in this many bytes after the first seven.
 const int kSignatureSearchWindow = 0x80000 - 16;
 

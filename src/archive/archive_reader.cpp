@@ -3,9 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/error_report.h"
 #include "archive/archive_messages.h"
 #include "archive/block_header.h"
+#include "base/error_report.h"
 
 ArchiveReader::ArchiveReader(ExtractOptions* givenOptions)
     : options(givenOptions != nullptr ? givenOptions : &ownOptions),

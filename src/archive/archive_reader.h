@@ -4,8 +4,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "app/extract_options.h"
 #include "archive/archive_format.h"
+#include "archive/extract_options.h"
 #include "archive/header_decryption.h"
 #include "platform/disk_file.h"
 #include "unpack/unpack_io.h"

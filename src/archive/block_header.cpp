@@ -2,27 +2,13 @@
 
 #include <string.h>
 
-#include "app/error_report.h"
-#include "archive/archive_reader.h"
 #include "archive/archive_messages.h"
+#include "archive/archive_reader.h"
+#include "base/error_report.h"
+#include "base/ui_seam.h"
 #include "crypt/crc32.h"
 #include "platform/code_page_text.h"
 #include "platform/text_encoding.h"
-#include "ui/ui_seam.h"
-
-// The signature, each byte XORed with kSignatureMask.
-static const uint8_t kSignatureMask = 0xA5;
-static const uint8_t kMaskedSignature[kSignatureSize] = {0xEE, 0xC0, 0xDF, 0x84, 0xBF, 0xA2, 0xA5};
-
-bool MatchesSignature(const uint8_t* p, int length) {
-    for (int i = 0; i < length; i++)
-        if ((uint8_t)(p[i] ^ kSignatureMask) != kMaskedSignature[i]) return false;
-    return true;
-}
-
-void CopySignature(uint8_t* out) {
-    for (int i = 0; i < kSignatureSize; i++) out[i] = (uint8_t)(kMaskedSignature[i] ^ kSignatureMask);
-}
 
 uint16_t HeaderChecksum(const uint8_t* header, size_t size) {
     if (size <= 2) return (uint16_t)(Crc32Update(0xFFFFFFFFu, header, 0) ^ 0xFFFFFFFFu);

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 
 static size_t GrownCapacity(size_t needed, size_t capacity) {
     size_t stepped = capacity + capacity / 4 + 32;

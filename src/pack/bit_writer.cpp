@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 
 BitWriter::BitWriter() : acc_(0), accBits_(0), data_(nullptr), size_(0), capacity_(0) {}
 

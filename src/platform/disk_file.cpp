@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 #include "platform/file_system.h"
 
 namespace {

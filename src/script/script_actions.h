@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
 
 // Path: sets scriptPath and fills the destination combo box of the start dialog.
 void ResolveDestination(WindowHandle startDialog, const char* value);

@@ -4,9 +4,9 @@
 // then leaves it out of the stub.
 #include <string.h>
 
+#include "base/ui_seam.h"
 #include "ui/message_strings.h"
 #include "ui/message_table.h"
-#include "ui/ui_seam.h"
 
 const char* LoadLocalText(int id) {
     char* out = NextLocalTextBuffer();

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "archive/archive_format.h"
+#include "base/archive_signature.h"
 #include "crypt/crc32.h"
 
 MessageTable g_messageTable;

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 
 BitReader::BitReader() : bytePos(0), bitPos(0) {
     buffer_ = (uint8_t*)calloc(kBufferSize + kPadding, 1);

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 
 #define OPS2B (kVmOperands2 | kVmHasByteMode)
 #define OPS1B (kVmOperands1 | kVmHasByteMode)

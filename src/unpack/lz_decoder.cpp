@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 #include "unpack/lz_tables.h"
 #include "unpack/unpack_io.h"
 

@@ -2,10 +2,10 @@
 // pending filters.
 #include <new>
 
+#include "base/error_report.h"
 #include "unpack/filter_queue.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/unpack_io.h"
-#include "app/error_report.h"
 
 namespace {
 

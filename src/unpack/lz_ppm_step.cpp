@@ -2,7 +2,7 @@
 // the escape codes that carry tables, filter records and matches.
 #include <new>
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 #include "unpack/filter_queue.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/ppm_decoder.h"

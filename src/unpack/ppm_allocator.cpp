@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 #include "platform/big_block.h"
 
 const uint8_t UnitAllocator::unitsOfIndex[kIndexCount] = {

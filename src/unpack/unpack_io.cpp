@@ -3,12 +3,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/error_report.h"
-#include "app/sfx_session.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "crypt/crc32.h"
 #include "platform/disk_file.h"
 #include "platform/process.h"
-#include "ui/ui_seam.h"
 
 UnpackIo::UnpackIo()
     : packedLeft(0),

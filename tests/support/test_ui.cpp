@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/sfx_session.h"
-#include "ui/ui_seam.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 
 TestUi g_testUi;
 

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "crypt/password_key.h"
-#include "platform/file_system.h"
 #include "kez_host.h"
-#include "ui/ui_seam.h"
+#include "platform/file_system.h"
 
 void PaneInfo(const char* format, ...) {
     va_list args;

@@ -14,8 +14,9 @@
 #include <sys/stat.h>
 #endif
 
-#include "app/error_report.h"
-#include "app/sfx_session.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "crypt/crc32.h"
 #include "kez_commands.h"
 #include "kez_host.h"
@@ -29,7 +30,6 @@
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
-#include "ui/ui_seam.h"
 #include "unpack/unpack_io.h"
 
 namespace {

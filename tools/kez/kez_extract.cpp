@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "app/error_report.h"
 #include "app/extract_driver.h"
-#include "app/sfx_session.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
 #include "kez_commands.h"
 #include "platform/file_system.h"
 

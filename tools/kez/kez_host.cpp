@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
 
 std::string ExecutablePath() {
 #ifdef _WIN32

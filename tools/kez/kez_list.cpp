@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "app/error_report.h"
-#include "app/sfx_session.h"
 #include "archive/archive_comment.h"
 #include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
 #include "kez_commands.h"
 #include "kez_host.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/error_report.h"
-#include "app/sfx_session.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
 #include "crypt/crc32.h"
 #include "kez_commands.h"
 #include "kez_host.h"

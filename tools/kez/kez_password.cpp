@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "app/forget_password.h"
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
 #include "crypt/secure_wipe.h"
 #include "kez_host.h"
 #include "pack/entry_encryptor.h"

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 
 void* operator new(size_t size) {
     void* p = malloc(size ? size : 1);

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "app/extract_driver.h"
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
 #include "script/script_actions.h"
 #include "script/script_phase.h"
 

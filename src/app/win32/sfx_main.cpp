@@ -5,10 +5,10 @@
 #include <string.h>
 
 #include "app/command_line.h"
-#include "app/error_report.h"
 #include "app/forget_password.h"
-#include "app/sfx_session.h"
 #include "app/win32/pending_parts.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
 #include "platform/text_encoding.h"
 #include "ui/message_table.h"
 #include "ui/win32/html_view.h"

@@ -6,7 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 #include "platform/code_page_text.h"
 #include "platform/dir_scan.h"
 #include "platform/file_system.h"

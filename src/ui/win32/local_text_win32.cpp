@@ -3,8 +3,8 @@
 // src/ui/local_text.cpp in the stub.
 #include <windows.h>
 
+#include "base/ui_seam.h"
 #include "ui/message_table.h"
-#include "ui/ui_seam.h"
 
 const char* LoadLocalText(int id) {
     char* out = NextLocalTextBuffer();

@@ -4,9 +4,9 @@
 #include <richedit.h>
 #include <stdarg.h>
 
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "ui/progress_percent.h"
-#include "ui/ui_seam.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/resources/resource_ids.h"
 #include "ui/win32/start_dialog.h"

@@ -3,9 +3,9 @@
 // header or entry uses it without asking again.
 #include <windows.h>
 
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "crypt/password_key.h"
-#include "ui/ui_seam.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/resources/resource_ids.h"
 

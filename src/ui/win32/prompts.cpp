@@ -2,8 +2,8 @@
 // yet: these answer without asking.
 #include <windows.h>
 
-#include "app/sfx_session.h"
-#include "ui/ui_seam.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 
 void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime) {
     (void)archivedSize;

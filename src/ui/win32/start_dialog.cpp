@@ -5,13 +5,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/archive_script.h"
-#include "app/error_report.h"
-#include "app/sfx_session.h"
 #include "app/win32/pending_parts.h"
+#include "archive/archive_script.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
-#include "ui/ui_seam.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/resources/resource_ids.h"

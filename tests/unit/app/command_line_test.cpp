@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
 #include "support/test_ui.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/error_report.h"
-#include "app/sfx_session.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
 #include "support/test_ui.h"
 
 namespace {

@@ -9,15 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error_report.h"
 #include "app/extract_driver.h"
-#include "app/sfx_session.h"
-#include "platform/file_system.h"
 #include "archive/byte_buffer.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
 #include "crypt/crc32.h"
 #include "pack/archive_writer.h"
-#include "support/test_ui.h"
+#include "platform/file_system.h"
 #include "support/temp_folder.h"
+#include "support/test_ui.h"
 
 namespace {
 

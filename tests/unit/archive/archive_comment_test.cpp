@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sfx_session.h"
 #include "archive/archive_comment.h"
 #include "archive/archive_reader.h"
 #include "archive_fixture.h"
+#include "base/sfx_session.h"
 #include "crypt/crc32.h"
 #include "support/test_ui.h"
 

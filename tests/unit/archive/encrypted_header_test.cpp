@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sfx_session.h"
 #include "archive/archive_comment.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
 #include "archive_fixture.h"
+#include "base/sfx_session.h"
 #include "crypt/crc32.h"
 #include "pack/aes_encryptor.h"
 #include "pack/encryption_setup.h"

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "app/error_report.h"
-#include "app/sfx_session.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "support/test_ui.h"
 #include "support/temp_folder.h"
+#include "support/test_ui.h"
 
 namespace {
 

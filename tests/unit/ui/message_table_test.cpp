@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/message_table.h"
+#include "base/ui_seam.h"
 #include "support/test_ui.h"
-#include "ui/ui_seam.h"
+#include "ui/message_table.h"
 
 namespace {
 

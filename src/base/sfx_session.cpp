@@ -1,4 +1,4 @@
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
 
 #include <string.h>
 

@@ -1,12 +1,12 @@
-#include "app/archive_script.h"
+#include "archive/archive_script.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/error_report.h"
 #include "archive/archive_comment.h"
 #include "archive/archive_reader.h"
 #include "archive/byte_buffer.h"
+#include "base/error_report.h"
 #include "crypt/crc32.h"
 
 void LoadArchiveScript(const char* modulePath, char** text, int32_t* length) {

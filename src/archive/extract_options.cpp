@@ -1,4 +1,4 @@
-#include "app/extract_options.h"
+#include "archive/extract_options.h"
 
 #include <string.h>
 

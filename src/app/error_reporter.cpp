@@ -1,13 +1,14 @@
-#include "app/error_report.h"
+// The run's reporter: fills in the calls that base/error_report.h declares.
+#include "base/error_report.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 
 #include "app/forget_password.h"
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "platform/disk_file.h"
 #include "platform/process.h"
-#include "ui/ui_seam.h"
 
 void RecordExitCode(int32_t code) {
     int32_t& stored = g_session.exitCode;

@@ -1,5 +1,7 @@
 // Exit codes and the reporting of every failure the run meets. A failing operation
 // reports here and records an exit code; fatal ones end the process through AbortRun.
+// Declared down here so every folder can report; src/app/error_reporter.cpp defines
+// the calls (it closes the open files, forgets the password and talks to the seam).
 #pragma once
 #include <stdint.h>
 

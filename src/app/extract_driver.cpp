@@ -7,6 +7,7 @@
 #include "app/output_file.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
+#include "archive/sub_block_restore.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
@@ -138,6 +139,9 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
         return true;
     case kBlockSub:
         if (strcmp(reader.subBlock.name, "AV") == 0) context.stopAtNextFile = true;
+        if (context.lastFileDone)
+            ApplySubBlock(options, reader, context.lastOutputName,
+                          context.lastOutputNameW[0] != 0 ? context.lastOutputNameW : nullptr);
         reader.SkipToNextBlock();
         return true;
     case kBlockEnd:

@@ -293,6 +293,34 @@ bool ArchiveWriter::WriteComment(const void* text, size_t size, bool utf16) {
     return AddEntry(spec, text);
 }
 
+bool ArchiveWriter::WriteSecurityBlock(const void* descriptor, size_t size) {
+    if (size > 0xFFFFFFFFu) return false;
+    EntrySpec spec;
+    InitEntrySpec(spec);
+    spec.type = kBlockSub;
+    spec.name = "ACL";
+    spec.packedSize = spec.unpackedSize = size;
+    spec.crc = Crc32Of(descriptor, size);
+    return AddEntry(spec, descriptor);
+}
+
+bool ArchiveWriter::WriteStreamBlock(const WideChar* streamName, size_t count, const void* data, size_t size) {
+    // The reader takes the stream's size from 32 bits only.
+    if (size > 0xFFFFFFFFu) return false;
+    ByteBuffer name;
+    name.SetLength(2 * count);
+    for (size_t i = 0; i < count; i++) PutLe16(name.Data() + 2 * i, streamName[i]);
+    EntrySpec spec;
+    InitEntrySpec(spec);
+    spec.type = kBlockSub;
+    spec.name = "STM";
+    spec.subData = name.Data();
+    spec.subDataSize = name.Length();
+    spec.packedSize = spec.unpackedSize = size;
+    spec.crc = Crc32Of(data, size);
+    return AddEntry(spec, data);
+}
+
 bool ArchiveWriter::WriteRawBlock(uint8_t type, uint16_t flags, const void* body, size_t bodySize,
                                   const void* data, size_t dataSize) {
     ByteBuffer header;

@@ -110,6 +110,11 @@ public:
     bool FinishEntry(const EntrySpec& spec);
     // A stored comment sub-block "CMT": 8-bit text, or UTF-16 little-endian bytes.
     bool WriteComment(const void* text, size_t size, bool utf16);
+    // Sub-blocks that belong to the file entry written just before, stored: "ACL"
+    // holds its self-relative security descriptor, "STM" one alternate stream
+    // whose name (":NAME" or ":NAME:$DATA", count units) goes into the header.
+    bool WriteSecurityBlock(const void* descriptor, size_t size);
+    bool WriteStreamBlock(const WideChar* streamName, size_t count, const void* data, size_t size);
     // Any block: with flag 0x8000 a 32-bit data size follows the prefix and data
     // follows the header.
     bool WriteRawBlock(uint8_t type, uint16_t flags, const void* body, size_t bodySize,

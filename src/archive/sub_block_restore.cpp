@@ -1,0 +1,128 @@
+#include "archive/sub_block_restore.h"
+
+#include <string.h>
+
+#include "base/error_report.h"
+#include "archive/extract_options.h"
+#include "archive/archive_comment.h"
+#include "archive/archive_messages.h"
+#include "archive/archive_reader.h"
+#include "archive/restore_platform.h"
+#include "archive/security_descriptor.h"
+#include "archive/stream_name.h"
+#include "platform/dir_scan.h"
+#include "platform/disk_file.h"
+#include "platform/file_system.h"
+#include "base/ui_seam.h"
+
+RestorePrivileges g_restorePrivileges = {false, false};
+
+namespace {
+
+// Has no text: the report records its code without a line.
+const int kMsgSecurityNotSet = 996;
+
+const char kSecurityBlock[] = "ACL";
+const char kStreamBlock[] = "STM";
+
+// The platform cannot hold what the sub-block carries: a note where the platform
+// gives one, nothing otherwise.
+bool CanRestore(const RestorePlatform& platform, const char* what, const char* name) {
+    if (platform.canRestore()) return true;
+    if (platform.skipNote != nullptr) PaneInfo(platform.skipNote, what, name);
+    return false;
+}
+
+}  // namespace
+
+void EnableRestorePrivileges() {
+    if (g_restorePrivileges.requested) return;
+    g_restorePrivileges.requested = true;
+    const RestorePlatform& platform = CurrentRestorePlatform();
+    intptr_t token = 0;
+    if (!platform.openProcessToken(&token)) return;
+    if (platform.enablePrivilege(token, "SeSecurityPrivilege") == kPrivilegeGranted)
+        g_restorePrivileges.auditAllowed = true;
+    platform.enablePrivilege(token, "SeRestorePrivilege");
+    platform.closeToken(token);
+}
+
+void RestoreSecurity(ArchiveReader& reader, const char* name, const WideChar* wideName) {
+    const RestorePlatform& platform = CurrentRestorePlatform();
+    if (!CanRestore(platform, "security descriptor", name)) return;
+    ByteBuffer descriptor;
+    if (!UnpackSubBlock(reader, &descriptor, nullptr)) return;
+    // The system would follow offsets that lead out of the buffer.
+    if (!IsWholeSecurityDescriptor(descriptor.Data(), descriptor.Length())) {
+        ReportErrorId(kMsgSubBlockCrcFailed, reader.Name(), reader.subBlock.name);
+        RecordExitCode(kExitDamaged);
+        return;
+    }
+    EnableRestorePrivileges();
+    uint32_t information = kOwnerSecurityInformation | kGroupSecurityInformation | kDaclSecurityInformation;
+    if (g_restorePrivileges.auditAllowed) information |= kSaclSecurityInformation;
+    if (!platform.setFileSecurity(name, wideName, information, descriptor.Data(), descriptor.Length())) {
+        ReportErrorId(kMsgSecurityNotSet, name);
+        RecordExitCode(kExitWarning);
+    }
+}
+
+void RestoreStream(ArchiveReader& reader, const char* name, const WideChar* wideName) {
+    const RestorePlatform& platform = CurrentRestorePlatform();
+    if (!CanRestore(platform, "alternate stream", name)) return;
+    if (wideName != nullptr && wideName[0] == 0) wideName = nullptr;
+
+    WideChar fileName[1024];
+    if (wideName != nullptr) {
+        WideCopyN(fileName, wideName, 1023);
+        fileName[1023] = 0;
+    } else if (!AnsiToWide(name, fileName, 1024)) {
+        fileName[0] = 0;
+    }
+
+    // The stream's name: UTF-16 little-endian units in the header data.
+    const ByteBuffer& data = reader.subBlock.subData;
+    size_t count = data.Length() / 2;
+    WideChar units[kStreamPathUnits];
+    size_t taken = count < kStreamPathUnits ? count : kStreamPathUnits;
+    for (size_t i = 0; i < taken; i++) units[i] = (WideChar)(data.Data()[2 * i] | (data.Data()[2 * i + 1] << 8));
+    WideChar path[kStreamPathUnits];
+    StreamPathResult made = count < kStreamPathUnits ? MakeStreamPath(fileName, units, count, path)
+                                                      : kStreamPathTooLong;
+    if (made == kStreamPathTooLong) {
+        RecordExitCode(kExitDamaged);
+        return;
+    }
+    if (made == kStreamNameRefused) {
+        ReportErrorId(kMsgSubBlockHeaderCorrupt);
+        RecordExitCode(kExitDamaged);
+        return;
+    }
+
+    FoundFile found;
+    bool exists = platform.findFile(name, wideName, &found);
+    bool readOnly = exists && (found.attributes & kAttrReadOnly) != 0;
+    if (readOnly) platform.setAttributes(name, wideName, found.attributes & ~kAttrReadOnly);
+
+    char narrowPath[1024];
+    if (!WideToAnsi(path, narrowPath, sizeof(narrowPath))) narrowPath[0] = 0;
+    {
+        // A stream whose data fails is deleted when `stream` ends unclosed.
+        DiskFile stream;
+        if (platform.createStream(&stream, narrowPath, path) && UnpackSubBlock(reader, nullptr, &stream))
+            stream.Close();
+    }
+    // Writing the stream changed the file's times.
+    if (exists) platform.putTimesBack(name, wideName, found);
+    if (readOnly) platform.setAttributes(name, wideName, found.attributes);
+}
+
+void ApplySubBlock(const ExtractOptions& options, ArchiveReader& reader, const char* name,
+                   const WideChar* wideName) {
+    if (options.command == 'T') return;
+    const char* block = reader.subBlock.name;
+    if (options.restoreSecurity && strcmp(block, kSecurityBlock) == 0)
+        RestoreSecurity(reader, name, wideName);
+    else if (strcmp(block, kStreamBlock) == 0)
+        RestoreStream(reader, name, wideName);
+}

@@ -1,0 +1,25 @@
+// The sub-blocks that belong to the file extracted just before them: "ACL" puts the
+// file's security descriptor back, "STM" writes one of its alternate streams. Both
+// need NT-family Windows; elsewhere they are skipped.
+#pragma once
+#include "platform/text_encoding.h"
+
+class ArchiveReader;
+struct ExtractOptions;
+
+// The reader stands on a sub-block that follows a finished output (file or folder)
+// named name / wideName (wideName may be null). Other sub-blocks are ignored, and
+// a test run writes nothing.
+void ApplySubBlock(const ExtractOptions& options, ArchiveReader& reader, const char* name,
+                   const WideChar* wideName);
+void RestoreSecurity(ArchiveReader& reader, const char* name, const WideChar* wideName);
+void RestoreStream(ArchiveReader& reader, const char* name, const WideChar* wideName);
+
+// Asks once per process for the privileges that let a descriptor set its owner
+// (restore) and its audit part (security).
+void EnableRestorePrivileges();
+struct RestorePrivileges {
+    bool requested;
+    bool auditAllowed;  // the security privilege was granted: the SACL is set too
+};
+extern RestorePrivileges g_restorePrivileges;

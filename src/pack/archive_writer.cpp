@@ -293,31 +293,39 @@ bool ArchiveWriter::WriteComment(const void* text, size_t size, bool utf16) {
     return AddEntry(spec, text);
 }
 
-bool ArchiveWriter::WriteSecurityBlock(const void* descriptor, size_t size) {
-    if (size > 0xFFFFFFFFu) return false;
-    EntrySpec spec;
+void InitSecuritySpec(EntrySpec& spec, const void* descriptor, size_t size) {
     InitEntrySpec(spec);
     spec.type = kBlockSub;
     spec.name = "ACL";
     spec.packedSize = spec.unpackedSize = size;
     spec.crc = Crc32Of(descriptor, size);
+}
+
+void InitStreamSpec(EntrySpec& spec, ByteBuffer& nameBytes, const WideChar* streamName, size_t count,
+                    const void* data, size_t size) {
+    nameBytes.SetLength(2 * count);
+    for (size_t i = 0; i < count; i++) PutLe16(nameBytes.Data() + 2 * i, streamName[i]);
+    InitEntrySpec(spec);
+    spec.type = kBlockSub;
+    spec.name = "STM";
+    spec.subData = nameBytes.Data();
+    spec.subDataSize = nameBytes.Length();
+    spec.packedSize = spec.unpackedSize = size;
+    spec.crc = Crc32Of(data, size);
+}
+
+bool ArchiveWriter::WriteSecurityBlock(const void* descriptor, size_t size) {
+    if (size > 0xFFFFFFFFu) return false;
+    EntrySpec spec;
+    InitSecuritySpec(spec, descriptor, size);
     return AddEntry(spec, descriptor);
 }
 
 bool ArchiveWriter::WriteStreamBlock(const WideChar* streamName, size_t count, const void* data, size_t size) {
-    // The reader takes the stream's size from 32 bits only.
     if (size > 0xFFFFFFFFu) return false;
-    ByteBuffer name;
-    name.SetLength(2 * count);
-    for (size_t i = 0; i < count; i++) PutLe16(name.Data() + 2 * i, streamName[i]);
+    ByteBuffer nameBytes;
     EntrySpec spec;
-    InitEntrySpec(spec);
-    spec.type = kBlockSub;
-    spec.name = "STM";
-    spec.subData = name.Data();
-    spec.subDataSize = name.Length();
-    spec.packedSize = spec.unpackedSize = size;
-    spec.crc = Crc32Of(data, size);
+    InitStreamSpec(spec, nameBytes, streamName, count, data, size);
     return AddEntry(spec, data);
 }
 

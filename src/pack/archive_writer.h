@@ -78,6 +78,13 @@ bool BuildEntryHeader(const EntrySpec& spec, ByteBuffer& out);
 // Appends the compact Unicode form of wide (as read back against narrow).
 void EncodeUnicodeName(const char* narrow, const WideChar* wide, ByteBuffer& out);
 
+// Specs of the sub-blocks "ACL" (a self-relative security descriptor) and "STM"
+// (one alternate stream: its name, ":NAME" or ":NAME:$DATA", goes into the header as
+// UTF-16 little-endian units kept in nameBytes). Stored data with its CRC-32.
+void InitSecuritySpec(EntrySpec& spec, const void* descriptor, size_t size);
+void InitStreamSpec(EntrySpec& spec, ByteBuffer& nameBytes, const WideChar* streamName, size_t count,
+                    const void* data, size_t size);
+
 // Fills 8 bytes of salt for one encrypted header; false when none can be made.
 typedef bool (*SaltSource)(uint8_t* salt, void* context);
 
@@ -110,9 +117,8 @@ public:
     bool FinishEntry(const EntrySpec& spec);
     // A stored comment sub-block "CMT": 8-bit text, or UTF-16 little-endian bytes.
     bool WriteComment(const void* text, size_t size, bool utf16);
-    // Sub-blocks that belong to the file entry written just before, stored: "ACL"
-    // holds its self-relative security descriptor, "STM" one alternate stream
-    // whose name (":NAME" or ":NAME:$DATA", count units) goes into the header.
+    // The sub-blocks above, stored, after the entry they belong to. False for
+    // data beyond 32-bit sizes (the reader takes only those).
     bool WriteSecurityBlock(const void* descriptor, size_t size);
     bool WriteStreamBlock(const WideChar* streamName, size_t count, const void* data, size_t size);
     // Any block: with flag 0x8000 a 32-bit data size follows the prefix and data

@@ -18,6 +18,7 @@
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "crypt/crc32.h"
+#include "file_extras.h"
 #include "kez_commands.h"
 #include "kez_host.h"
 #include "pack/archive_writer.h"
@@ -546,6 +547,14 @@ int RunAdd(const KezOptions& options) {
         CommentBytes(script, comment, &commentUtf16);
     }
 
+    // The installer reads sub-blocks with the password of encrypted headers only:
+    // with -p alone they would have to be stored in the clear.
+    if ((options.storeSecurity || options.storeStreams) && options.encrypt && !options.encryptHeaders) {
+        ReportError("-sec and -streams with a password need -hp: security descriptors and streams are encrypted "
+                    "with the headers");
+        RecordExitCode(kExitUsage);
+        return g_session.exitCode;
+    }
     Collector collector({FullPath(target), FullPath(temporary)});
     for (const std::string& arg : options.files) {
         if (!collector.AddArgument(arg, options.excludeBasePath)) {
@@ -595,6 +604,8 @@ int RunAdd(const KezOptions& options) {
         }
     }
     if (pack.solid) main.flags |= kMainSolid;
+    ExtrasSettings extras = {options.storeSecurity, options.storeStreams,
+                             options.encryptHeaders ? pack.password : nullptr, pack.encryptVersion};
     bool ok = writer.WriteMainHeader(main);
     if (options.encryptHeaders) writer.EncryptHeaders(pack.password);
     // The comment comes first, where the reader looks for it. With encrypted
@@ -622,7 +633,11 @@ int RunAdd(const KezOptions& options) {
         std::replace(shown.begin(), shown.end(), '\\', '/');
 #endif
         PaneInfo("Adding %s", shown.c_str());
+        uint64_t before = writer.Position();
         ok = StoreItem(writer, item, pack);
+        // Only after an entry that was written: they belong to the one before them.
+        if (ok && writer.Position() != before)
+            ok = WriteFileExtras(writer, item.found.name, item.found.wideName[0] ? item.found.wideName : nullptr, extras);
         if (item.found.isDirectory)
             folders++;
         else {

@@ -23,6 +23,20 @@ struct SwitchSpec {
     bool (*apply)(KezOptions& options, const std::string& value, std::string& error);
 };
 
+// Security descriptors and streams exist only on Windows: elsewhere there is
+// nothing to read them from.
+bool WindowsOnly(const char* name, std::string& error) {
+#ifdef _WIN32
+    (void)name;
+    (void)error;
+    return true;
+#else
+    error = std::string(name) + " is for kez.exe on Windows: security descriptors and alternate streams "
+            "cannot be read here";
+    return false;
+#endif
+}
+
 const SwitchSpec kSwitches[] = {
     {"o+", kNoValue, "x", "-o+          overwrite existing files without asking",
      [](KezOptions& o, const std::string&, std::string&) {
@@ -107,6 +121,17 @@ const SwitchSpec kSwitches[] = {
          }
          o.encryptVersion = v == "29" ? 29 : 36;
          return true;
+     }},
+    {"sec", kNoValue, "a",
+     "-sec         store each file's security descriptor (owner, group, access list); Windows only",
+     [](KezOptions& o, const std::string&, std::string& error) {
+         o.storeSecurity = true;
+         return WindowsOnly("-sec", error);
+     }},
+    {"streams", kNoValue, "a", "-streams     store each file's alternate data streams; Windows only",
+     [](KezOptions& o, const std::string&, std::string& error) {
+         o.storeStreams = true;
+         return WindowsOnly("-streams", error);
      }},
 };
 

@@ -28,6 +28,8 @@ struct KezOptions {
     bool ppm = false;                // -mc[ORDER[:MB]]: files coded with PPM instead of LZ
     unsigned ppmOrder = 6;           // model order, 2..64
     unsigned ppmMegabytes = 16;      // model memory; the installer allocates as much
+    bool storeSecurity = false;      // a: -sec, each file's security descriptor (Windows only)
+    bool storeStreams = false;       // a: -streams, each file's alternate streams (Windows only)
 };
 
 // Fills options from argv; false with a message for the user in error.

@@ -114,24 +114,21 @@ std::string BuildArchive(const TempFolder& folder, const std::vector<Block>& blo
         EXPECT_TRUE(writer.WriteMainHeader(main));
         for (const Block& b : blocks) {
             EntrySpec spec;
-            InitEntrySpec(spec);
-            std::vector<uint8_t> units;
+            ByteBuffer nameBytes;
+            std::vector<WideChar> name(b.name.begin(), b.name.end());
             if (b.kind == Block::kFile) {
+                InitEntrySpec(spec);
                 spec.name = b.name.c_str();
                 spec.attributes = b.attributes;
                 spec.dosTime = 0x5A8C4C21;
+                spec.packedSize = spec.unpackedSize = b.data.size();
+                spec.crc = Crc32Of(b.data.data(), b.data.size());
+            } else if (b.kind == Block::kAcl) {
+                InitSecuritySpec(spec, b.data.data(), b.data.size());
             } else {
-                spec.type = kBlockSub;
-                spec.name = b.kind == Block::kAcl ? "ACL" : "STM";
-                for (char c : b.name) {
-                    units.push_back((uint8_t)c);
-                    units.push_back(0);
-                }
-                spec.subData = units.data();
-                spec.subDataSize = units.size();
+                InitStreamSpec(spec, nameBytes, name.data(), name.size(), b.data.data(), b.data.size());
             }
-            spec.packedSize = spec.unpackedSize = b.data.size();
-            spec.crc = Crc32Of(b.data.data(), b.data.size()) ^ (b.badCrc ? 1u : 0u);
+            if (b.badCrc) spec.crc ^= 1;
             EXPECT_TRUE(writer.AddEntry(spec, b.data.data()));
         }
         EXPECT_TRUE(writer.WriteEndBlock(0, 0, 0));

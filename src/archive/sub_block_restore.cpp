@@ -2,18 +2,18 @@
 
 #include <string.h>
 
-#include "base/error_report.h"
-#include "archive/extract_options.h"
 #include "archive/archive_comment.h"
 #include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
+#include "archive/extract_options.h"
 #include "archive/restore_platform.h"
 #include "archive/security_descriptor.h"
 #include "archive/stream_name.h"
+#include "base/error_report.h"
+#include "base/ui_seam.h"
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
-#include "base/ui_seam.h"
 
 RestorePrivileges g_restorePrivileges = {false, false};
 

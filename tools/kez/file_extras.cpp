@@ -1,5 +1,10 @@
 #include "file_extras.h"
 
+#include "archive/byte_buffer.h"
+#include "base/error_report.h"
+#include "pack/archive_writer.h"
+#include "pack/entry_encryptor.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -151,9 +156,6 @@ bool ReadNamedStreams(const std::vector<WideChar>&, std::vector<NamedStream>& ou
 
 #endif
 
-#include "app/error_report.h"
-#include "pack/archive_writer.h"
-#include "pack/entry_encryptor.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Security descriptors, privileges and streams over the Win32 API.
 #include <windows.h>
 
-#include "base/error_report.h"
 #include "archive/restore_platform.h"
+#include "base/error_report.h"
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "base/error_report.h"
 #include "app/extract_driver.h"
-#include "base/sfx_session.h"
 #include "archive/restore_platform.h"
 #include "archive/sub_block_restore.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
 #include "crypt/crc32.h"
 #include "pack/archive_writer.h"
 #include "platform/dir_scan.h"

@@ -47,17 +47,60 @@ void EnableRestorePrivileges() {
     platform.closeToken(token);
 }
 
+namespace {
+
+// The descriptor in the buffer, whole; damage is reported here.
+bool ReadDescriptor(ArchiveReader& reader, ByteBuffer& descriptor) {
+    if (!UnpackSubBlock(reader, &descriptor, nullptr)) return false;
+    // The system would follow offsets that lead out of the buffer.
+    if (IsWholeSecurityDescriptor(descriptor.Data(), descriptor.Length())) return true;
+    ReportErrorId(kMsgSubBlockCrcFailed, reader.Name(), reader.subBlock.name);
+    RecordExitCode(kExitDamaged);
+    return false;
+}
+
+// The stream's path after the file's name in path (kStreamPathUnits); a path too
+// long or a name that is no name is reported here.
+bool StreamPathFor(ArchiveReader& reader, const char* name, const WideChar* wideName, WideChar* path) {
+    WideChar fileName[1024];
+    if (wideName != nullptr) {
+        WideCopyN(fileName, wideName, 1023);
+        fileName[1023] = 0;
+    } else if (!AnsiToWide(name, fileName, 1024)) {
+        fileName[0] = 0;
+    }
+    // The stream's name: UTF-16 little-endian units in the header data.
+    const ByteBuffer& data = reader.subBlock.subData;
+    size_t count = data.Length() / 2;
+    WideChar units[kStreamPathUnits];
+    size_t taken = count < kStreamPathUnits ? count : kStreamPathUnits;
+    for (size_t i = 0; i < taken; i++) units[i] = (WideChar)(data.Data()[2 * i] | (data.Data()[2 * i + 1] << 8));
+    StreamPathResult made = count < kStreamPathUnits ? MakeStreamPath(fileName, units, count, path)
+                                                      : kStreamPathTooLong;
+    if (made == kStreamPathMade) return true;
+    if (made == kStreamNameRefused) ReportErrorId(kMsgSubBlockHeaderCorrupt);
+    RecordExitCode(kExitDamaged);
+    return false;
+}
+
+// A test run checks what an extraction would restore, and writes nothing.
+void TestSubBlock(ArchiveReader& reader, const char* name, const WideChar* wideName, bool security) {
+    if (security) {
+        ByteBuffer descriptor;
+        ReadDescriptor(reader, descriptor);
+        return;
+    }
+    WideChar path[kStreamPathUnits];
+    if (StreamPathFor(reader, name, wideName, path)) UnpackSubBlock(reader, nullptr, nullptr);
+}
+
+}  // namespace
+
 void RestoreSecurity(ArchiveReader& reader, const char* name, const WideChar* wideName) {
     const RestorePlatform& platform = CurrentRestorePlatform();
     if (!CanRestore(platform, "security descriptor", name)) return;
     ByteBuffer descriptor;
-    if (!UnpackSubBlock(reader, &descriptor, nullptr)) return;
-    // The system would follow offsets that lead out of the buffer.
-    if (!IsWholeSecurityDescriptor(descriptor.Data(), descriptor.Length())) {
-        ReportErrorId(kMsgSubBlockCrcFailed, reader.Name(), reader.subBlock.name);
-        RecordExitCode(kExitDamaged);
-        return;
-    }
+    if (!ReadDescriptor(reader, descriptor)) return;
     EnableRestorePrivileges();
     uint32_t information = kOwnerSecurityInformation | kGroupSecurityInformation | kDaclSecurityInformation;
     if (g_restorePrivileges.auditAllowed) information |= kSaclSecurityInformation;
@@ -71,33 +114,8 @@ void RestoreStream(ArchiveReader& reader, const char* name, const WideChar* wide
     const RestorePlatform& platform = CurrentRestorePlatform();
     if (!CanRestore(platform, "alternate stream", name)) return;
     if (wideName != nullptr && wideName[0] == 0) wideName = nullptr;
-
-    WideChar fileName[1024];
-    if (wideName != nullptr) {
-        WideCopyN(fileName, wideName, 1023);
-        fileName[1023] = 0;
-    } else if (!AnsiToWide(name, fileName, 1024)) {
-        fileName[0] = 0;
-    }
-
-    // The stream's name: UTF-16 little-endian units in the header data.
-    const ByteBuffer& data = reader.subBlock.subData;
-    size_t count = data.Length() / 2;
-    WideChar units[kStreamPathUnits];
-    size_t taken = count < kStreamPathUnits ? count : kStreamPathUnits;
-    for (size_t i = 0; i < taken; i++) units[i] = (WideChar)(data.Data()[2 * i] | (data.Data()[2 * i + 1] << 8));
     WideChar path[kStreamPathUnits];
-    StreamPathResult made = count < kStreamPathUnits ? MakeStreamPath(fileName, units, count, path)
-                                                      : kStreamPathTooLong;
-    if (made == kStreamPathTooLong) {
-        RecordExitCode(kExitDamaged);
-        return;
-    }
-    if (made == kStreamNameRefused) {
-        ReportErrorId(kMsgSubBlockHeaderCorrupt);
-        RecordExitCode(kExitDamaged);
-        return;
-    }
+    if (!StreamPathFor(reader, name, wideName, path)) return;
 
     FoundFile found;
     bool exists = platform.findFile(name, wideName, &found);
@@ -119,10 +137,15 @@ void RestoreStream(ArchiveReader& reader, const char* name, const WideChar* wide
 
 void ApplySubBlock(const ExtractOptions& options, ArchiveReader& reader, const char* name,
                    const WideChar* wideName) {
-    if (options.command == 'T') return;
     const char* block = reader.subBlock.name;
-    if (options.restoreSecurity && strcmp(block, kSecurityBlock) == 0)
+    bool security = options.restoreSecurity && strcmp(block, kSecurityBlock) == 0;
+    bool stream = strcmp(block, kStreamBlock) == 0;
+    if (wideName != nullptr && wideName[0] == 0) wideName = nullptr;
+    if (options.command == 'T') {
+        if (security || stream) TestSubBlock(reader, name, wideName, security);
+    } else if (security) {
         RestoreSecurity(reader, name, wideName);
-    else if (strcmp(block, kStreamBlock) == 0)
+    } else if (stream) {
         RestoreStream(reader, name, wideName);
+    }
 }

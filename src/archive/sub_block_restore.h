@@ -8,8 +8,8 @@ class ArchiveReader;
 struct ExtractOptions;
 
 // The reader stands on a sub-block that follows a finished output (file or folder)
-// named name / wideName (wideName may be null). Other sub-blocks are ignored, and
-// a test run writes nothing.
+// named name / wideName (wideName may be null). Other sub-blocks are ignored. A
+// test run checks the data and the stream's name and writes nothing.
 void ApplySubBlock(const ExtractOptions& options, ArchiveReader& reader, const char* name,
                    const WideChar* wideName);
 void RestoreSecurity(ArchiveReader& reader, const char* name, const WideChar* wideName);

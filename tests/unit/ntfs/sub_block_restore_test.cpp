@@ -17,6 +17,7 @@
 #include "base/sfx_session.h"
 #include "crypt/crc32.h"
 #include "pack/archive_writer.h"
+#include "pack/entry_encryptor.h"
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
@@ -105,13 +106,19 @@ Block Stream(const std::string& name, const std::string& data, bool badCrc = fal
     return {Block::kStream, name, data, badCrc};
 }
 
-std::string BuildArchive(const TempFolder& folder, const std::vector<Block>& blocks) {
+// With a password the headers are encrypted, and the sub-blocks' data with them.
+std::string BuildArchive(const TempFolder& folder, const std::vector<Block>& blocks, const std::string& password) {
     ByteBuffer bytes;
     {
         ArchiveWriter writer(&bytes);
         writer.WriteSignature();
         MainSpec main = {};
+        if (!password.empty()) {
+            main.flags = kMainEncryptVersion | kMainEncryptedHeaders;
+            main.encryptVersion = 36;
+        }
         EXPECT_TRUE(writer.WriteMainHeader(main));
+        if (!password.empty()) writer.EncryptHeaders(password.c_str());
         for (const Block& b : blocks) {
             EntrySpec spec;
             ByteBuffer nameBytes;
@@ -129,9 +136,12 @@ std::string BuildArchive(const TempFolder& folder, const std::vector<Block>& blo
                 InitStreamSpec(spec, nameBytes, name.data(), name.size(), b.data.data(), b.data.size());
             }
             if (b.badCrc) spec.crc ^= 1;
-            EXPECT_TRUE(writer.AddEntry(spec, b.data.data()));
+            if (b.kind != Block::kFile && !password.empty())
+                EXPECT_TRUE(AddEncryptedEntry(writer, spec, b.data.data(), b.data.size(), password.c_str(), 36));
+            else
+                EXPECT_TRUE(writer.AddEntry(spec, b.data.data()));
         }
-        EXPECT_TRUE(writer.WriteEndBlock(0, 0, 0));
+        EXPECT_TRUE(writer.WriteEndBlock(password.empty() ? 0 : kEndReservedTail, 0, 0));
     }
     std::string path = folder / "test.kez";
     std::ofstream(path, std::ios::binary).write((const char*)bytes.Data(), (std::streamsize)bytes.Length());
@@ -160,8 +170,8 @@ protected:
         // Read-only outputs would stay behind in the temporary folder.
         for (const char* name : {"a.txt", "b.txt"}) ClearAttributes((dest_ + name).c_str(), nullptr);
     }
-    void Extract(const std::vector<Block>& blocks, char command = 'X') {
-        std::string archive = BuildArchive(folder_, blocks);
+    void Extract(const std::vector<Block>& blocks, char command = 'X', const std::string& password = "") {
+        std::string archive = BuildArchive(folder_, blocks, password);
         ExtractOptions options;
         options.command = command;
         snprintf(options.destination, sizeof(options.destination), "%s", dest_.c_str());
@@ -198,6 +208,15 @@ TEST_F(SubBlockRestore, StreamOnReadOnlyFileWrittenThenTimesThenReadOnlyAgain) {
     EXPECT_EQ(ReadFile(dest_ + "a.txt:notes"), "stream data");
     EXPECT_EQ(ReadFile(dest_ + "a.txt"), "alpha");
     EXPECT_NE(GetAttributes((dest_ + "a.txt").c_str(), nullptr) & kAttrReadOnly, 0u);
+    EXPECT_EQ(g_session.exitCode, 0);
+}
+
+TEST_F(SubBlockRestore, EncryptedWithTheHeadersAndRestored) {
+    g_testUi.password = "header password";
+    Extract({File("a.txt", "alpha"), Acl(), Stream(":notes", "secret stream")}, 'X', "header password");
+    EXPECT_EQ(g_testUi.passwordAsked, 1);
+    EXPECT_EQ(g_rec.descriptor, kDescriptor);
+    EXPECT_EQ(ReadFile(dest_ + "a.txt:notes"), "secret stream");
     EXPECT_EQ(g_session.exitCode, 0);
 }
 
@@ -267,15 +286,30 @@ TEST_F(SubBlockRestore, DescriptorFailuresAndDamage) {
     }
 }
 
+// Runs that must not touch the system: after a failed file, and in a test run,
+// which still finds damage an extraction would meet.
 TEST_F(SubBlockRestore, NothingAppliedAfterAFailedFileOrInATestRun) {
-    Extract({File("a.txt", "alpha", true), Acl(), Stream(":s", "x")});
-    EXPECT_TRUE(g_rec.calls.empty());
-    EXPECT_EQ(g_session.exitCode, 3);
-
-    SetUp();
-    Extract({File("a.txt", "alpha"), Acl(), Stream(":s", "x")}, 'T');
-    EXPECT_TRUE(g_rec.calls.empty());
-    EXPECT_EQ(g_session.exitCode, 0);
+    struct Case {
+        const char* what;
+        std::vector<Block> blocks;
+        char command;
+        int32_t exitCode;
+    } cases[] = {
+        {"after a file that failed its CRC", {File("a.txt", "alpha", true), Acl(), Stream(":s", "x")}, 'X', 3},
+        {"test run, all sound", {File("a.txt", "alpha"), Acl(), Stream(":s", "x")}, 'T', 0},
+        {"test run, damaged stream data", {File("a.txt", "alpha"), Stream(":s", "x", true)}, 'T', 3},
+        {"test run, a stream name that is a path", {File("a.txt", "alpha"), Stream(":x\\..\\evil", "x")}, 'T', 3},
+        {"test run, a descriptor past its bytes",
+         {File("a.txt", "alpha"), Acl(std::vector<uint8_t>(kDescriptor.begin(), kDescriptor.begin() + 30))}, 'T', 3},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Extract(c.blocks, c.command);
+        EXPECT_TRUE(g_rec.calls.empty()) << c.what;
+        EXPECT_EQ(g_session.exitCode, c.exitCode) << c.what;
+        EXPECT_FALSE(FileExists(dest_ + "a.txt:s")) << c.what;
+        TearDown();
+    }
 }
 
 TEST_F(SubBlockRestore, WithoutSupportEachSubBlockIsSkippedWithANote) {

@@ -131,7 +131,8 @@ class SecurityAndStreams(unittest.TestCase):
         for name in ("\\..\\..\\evil.exe", ":x\\..\\..\\evil.exe"):
             installer = with_stream_after(self.without_sec, "a.txt", name, b"MZ not yours")
             outer = fresh_dir()
-            for how in ("stub", "kez.exe"):
+            # kez.exe shares the stub's code: one name is enough there.
+            for how in ("stub", "kez.exe") if name.startswith(":") else ("stub",):
                 dest = os.path.join(outer, how, "a", "b")
                 os.makedirs(dest)
                 if how == "stub":

@@ -33,22 +33,6 @@ bool CanRestore(const RestorePlatform& platform, const char* what, const char* n
     return false;
 }
 
-}  // namespace
-
-void EnableRestorePrivileges() {
-    if (g_restorePrivileges.requested) return;
-    g_restorePrivileges.requested = true;
-    const RestorePlatform& platform = CurrentRestorePlatform();
-    intptr_t token = 0;
-    if (!platform.openProcessToken(&token)) return;
-    if (platform.enablePrivilege(token, "SeSecurityPrivilege") == kPrivilegeGranted)
-        g_restorePrivileges.auditAllowed = true;
-    platform.enablePrivilege(token, "SeRestorePrivilege");
-    platform.closeToken(token);
-}
-
-namespace {
-
 // The descriptor in the buffer, whole; damage is reported here.
 bool ReadDescriptor(ArchiveReader& reader, ByteBuffer& descriptor) {
     if (!UnpackSubBlock(reader, &descriptor, nullptr)) return false;
@@ -95,6 +79,18 @@ void TestSubBlock(ArchiveReader& reader, const char* name, const WideChar* wideN
 }
 
 }  // namespace
+
+void EnableRestorePrivileges() {
+    if (g_restorePrivileges.requested) return;
+    g_restorePrivileges.requested = true;
+    const RestorePlatform& platform = CurrentRestorePlatform();
+    intptr_t token = 0;
+    if (!platform.openProcessToken(&token)) return;
+    if (platform.enablePrivilege(token, "SeSecurityPrivilege") == kPrivilegeGranted)
+        g_restorePrivileges.auditAllowed = true;
+    platform.enablePrivilege(token, "SeRestorePrivilege");
+    platform.closeToken(token);
+}
 
 void RestoreSecurity(ArchiveReader& reader, const char* name, const WideChar* wideName) {
     const RestorePlatform& platform = CurrentRestorePlatform();

@@ -105,13 +105,17 @@ class SecurityAndStreams(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertTrue(self.others_may_read(dest), "without -sec the default permissions stay")
 
-    def test_kez_on_linux_skips_them_with_a_note(self):
+    def test_kez_on_linux_skips_them_with_a_note_and_refuses_to_store_them(self):
         installer = with_stream_after(self.with_sec, "a.txt", ":notes", b"stream data")
         dest = fresh_dir()
         proc = kez("x", installer, dest)
         self.assertIn("Not restored (only on Windows): the security descriptor of", proc.stdout)
         self.assertIn("Not restored (only on Windows): the alternate stream of", proc.stdout)
         self.assertEqual(sorted(os.listdir(dest)), ["a.txt", "private.txt", "z.txt"])
+        for switch in ("-sec", "-streams"):
+            proc = kez("a", switch, os.path.join(fresh_dir(), "o.kez"), os.path.join(self.work, "src"), check=False)
+            self.assertEqual(proc.returncode, 7, switch)
+            self.assertIn(switch + " is for kez.exe on Windows", proc.stderr)
 
     def test_stream_the_file_system_cannot_hold_is_reported_and_the_run_goes_on(self):
         installer = with_stream_after(self.without_sec, "a.txt", ":notes", b"stream data")

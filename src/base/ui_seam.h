@@ -19,6 +19,8 @@ void ShowProgress(uint64_t totalBytes, uint64_t doneBytes);
 void PumpOneMessage();
 // After a fatal error: lets the user see the pane, returns when it was closed.
 void FinishAfterFatal();
+// The caption of a dialog (the script's Title, the license's caption).
+void SetWindowCaption(void* window, const char* text);
 
 // Replace prompt for an existing file. Writes 'Y', 'N', 'R' (new name now in
 // nameBuffer, 1024 bytes) or 'C' into *answer; writes nothing when no prompt

@@ -58,6 +58,8 @@ void PumpOneMessage() {}
 
 void FinishAfterFatal() { g_testUi.fatalFinished++; }
 
+void SetWindowCaption(void*, const char* text) { g_testUi.captions.push_back(text); }
+
 void AskReplace(char* answer, char* nameBuffer, uint32_t, uint32_t) {
     if (g_testUi.replaceAnswer == 0) return;
     *answer = g_testUi.replaceAnswer;

@@ -18,6 +18,7 @@ struct TestUi {
     int messageBoxAnswer = 2;  // Cancel
     std::vector<std::string> messageBoxes;
     int fatalFinished = 0;
+    std::vector<std::string> captions;  // texts given to SetWindowCaption
     unsigned long long lastProgressDone = 0, lastProgressTotal = 0;
 };
 

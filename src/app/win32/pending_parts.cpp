@@ -1,7 +1,6 @@
 #include "app/win32/pending_parts.h"
 
 // Each one goes away as soon as its part is written.
-void RunScript(WindowHandle, const char*, ScriptPhase) {}
 void ResolveDestination(WindowHandle, const char*) {}
 void SavedPathName(const char* path, char* out) { out[0] = 0; (void)path; }
 void RecallDestination(char*) {}

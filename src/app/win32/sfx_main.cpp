@@ -10,6 +10,7 @@
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "platform/text_encoding.h"
+#include "script/run_script.h"
 #include "ui/message_table.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/localize.h"

@@ -12,6 +12,7 @@
 #include "base/ui_seam.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
+#include "script/run_script.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/resources/resource_ids.h"
@@ -283,6 +284,10 @@ void FinishAfterFatal() {
         }
     }
     if (g_session.tempMode) RemoveTempFolder();
+}
+
+void SetWindowCaption(void* window, const char* text) {
+    if (window != nullptr) SetWindowTextA((HWND)window, text);
 }
 
 int ShowMessageBox(const char* text, const char* caption, uint32_t style) {

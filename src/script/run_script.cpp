@@ -1,0 +1,145 @@
+#include "script/run_script.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/error_report.h"
+#include "base/ui_seam.h"
+#include "platform/code_page_text.h"
+#include "script/script_actions.h"
+#include "script/script_line.h"
+#include "script/text_block.h"
+
+namespace {
+
+enum Command {
+    kPath,
+    kSavePath,
+    kSilent,
+    kOverwrite,
+    kTitle,
+    kText,
+    kLicense,
+    kTempMode,
+    kPresetup,
+    kDelete,
+    kShortcut,
+    kSetup,
+    kExtSign,
+    kCommandCount,
+    kNoCommand = kCommandCount,
+};
+
+const char* const kCommandNames[kCommandCount] = {
+    "Path", "SavePath", "Silent", "Overwrite", "Title", "Text", "License",
+    "TempMode", "Presetup", "Delete", "Shortcut", "Setup", "ExtSign",
+};
+
+Command FindCommand(const char* name) {
+    if (name[0] == 0) return kNoCommand;
+    for (int i = 0; i < kCommandCount; i++)
+        if (CompareNoCase(name, kCommandNames[i]) == 0) return (Command)i;
+    return kNoCommand;
+}
+
+void ApplySilent(const char* value) {
+    if (g_session.silentLevel == 1) return;
+    char c = value[0];
+    g_session.silentLevel = (c >= '0' && c <= '9') ? c - '0' : 2;
+}
+
+void ApplyOverwrite(const char* value) {
+    switch (value[0]) {
+        case 0:
+        case '1': g_session.overwriteAll = true; g_session.skipAll = false; break;
+        case '0': g_session.overwriteAll = false; g_session.skipAll = false; break;
+        case '2': g_session.skipAll = true; g_session.overwriteAll = false; break;
+        default: break;
+    }
+}
+
+// Text lines accumulate; a later one is set apart by a line break.
+void AppendPendingText(const char* text) {
+    size_t old = g_session.pendingText != nullptr ? strlen(g_session.pendingText) : 0;
+    size_t separator = g_session.pendingText != nullptr ? 4 : 0;
+    size_t length = strlen(text);
+    char* joined = (char*)realloc(g_session.pendingText, old + separator + length + 1);
+    if (joined == nullptr) ReportOutOfMemory();
+    memcpy(joined + old, "<br>", separator);
+    memcpy(joined + old + separator, text, length + 1);
+    g_session.pendingText = joined;
+}
+
+void Carry(Command command, ScriptLine* line, const char* next, WindowHandle window, ScriptPhase phase) {
+    switch (command) {
+        case kSilent: ApplySilent(line->value); return;
+        case kOverwrite: ApplyOverwrite(line->value); return;
+        default: break;
+    }
+    switch (phase) {
+        case PhaseOptions:
+            if (command == kTempMode) {
+                g_session.tempMode = true;
+                // A temporary folder is never chosen by the user: Install starts by itself.
+                if (g_session.silentLevel == 0) g_session.silentLevel = 2;
+            } else if (command == kSavePath) {
+                g_session.savePath = true;
+            }
+            break;
+        case PhaseStartDialog:
+            if (command == kTitle && line->hasValue) {
+                SetWindowCaption(window, line->value);
+            } else if (command == kPath && line->hasValue) {
+                ResolveDestination(window, line->value);
+            } else if (command == kText) {
+                if (line->hasValue) {
+                    AppendPendingText(line->value);
+                } else {
+                    char* block = ReadTextBlock(next);
+                    AppendPendingText(block);
+                    free(block);
+                }
+            }
+            break;
+        case PhaseLicense:
+            if (command == kLicense) {
+                if (line->hasValue && line->value[0] != 0) SetWindowCaption(window, line->value);
+                free(g_session.licenseText);
+                g_session.licenseText = ReadTextBlock(next);
+            }
+            break;
+        case PhaseTempFolder:
+            if (command == kTempMode) ChooseTempFolder(window, line->value, line->fields);
+            break;
+        case PhasePresetup:
+            if (command == kPresetup && line->hasValue) LaunchProgram(line->value, true);
+            break;
+        case PhaseDelete:
+            if (command == kDelete && line->hasValue) DeleteMatches(line->value);
+            break;
+        case PhaseShortcuts:
+            if (command == kShortcut && line->hasValue) CreateShortcut(line->fields);
+            break;
+        case PhaseSetup:
+            if (command == kSetup && line->hasValue) LaunchProgram(line->value, false);
+            break;
+    }
+}
+
+}  // namespace
+
+void RunScript(WindowHandle window, const char* script, ScriptPhase phase) {
+    if (script == nullptr) return;
+    // Some 32 KiB: on the heap, the walk may run deep inside dialog procedures.
+    ScriptLine* line = (ScriptLine*)malloc(sizeof(ScriptLine));
+    if (line == nullptr) ReportOutOfMemory();
+    const char* position = script;
+    while ((position = ReadScriptLine(position, true, line)) != nullptr) {
+        const char* field = line->value;
+        for (uint32_t i = 0; i < kScriptFieldCount; i++) field = SplitField(field, line->fields[i]);
+        Command command = FindCommand(line->name);
+        if (command == kNoCommand) continue;
+        Carry(command, line, position, window, phase);
+    }
+    free(line);
+}

@@ -34,6 +34,7 @@
 //   quiet MS             checks that for MS milliseconds no message box appears and
 //                        the process keeps running; prints "quiet" or what happened
 //   sleep MS
+//   elapsed              prints "elapsed: MS" since the installer was started
 //   list                 prints every top-level window of the process
 //   wait-exit            waits for the process to end and prints "exit: CODE"
 // The driver's exit code is the installer's exit code once it has ended; on a
@@ -55,6 +56,7 @@ PROCESS_INFORMATION g_process;
 HWND g_dialog = nullptr;
 DWORD g_timeoutMs = 30000;
 bool g_startSeenVisible = false;
+DWORD g_startTick = 0;
 
 [[noreturn]] void Fail(const std::string& what) {
     printf("uidriver: FAILED: %s\n", what.c_str());
@@ -396,6 +398,8 @@ void RunCommand(const std::string& line) {
         Quiet((DWORD)NumberArg(rest, "quiet"));
     } else if (name == "sleep") {
         Sleep((DWORD)NumberArg(rest, "sleep"));
+    } else if (name == "elapsed") {
+        printf("elapsed: %lu\n", (unsigned long)(GetTickCount() - g_startTick));
     } else if (name == "list") {
         ListWindows();
     } else if (name == "wait-exit") {
@@ -459,6 +463,7 @@ int main(int argc, char** argv) {
     }
 
     STARTUPINFOA startup;
+    g_startTick = GetTickCount();
     memset(&startup, 0, sizeof(startup));
     startup.cb = sizeof(startup);
     std::vector<char> line(commandLine.begin(), commandLine.end());

@@ -1,0 +1,118 @@
+#include "ui/html_text.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+const char kStyleBlock[] = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
+
+bool StartsNoCase(const char* text, const char* prefix) {
+    for (; *prefix != 0; text++, prefix++) {
+        char a = *text, b = *prefix;
+        if (a >= 'A' && a <= 'Z') a = (char)(a - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool HasEndTag(const char* text) {
+    for (const char* p = text; *p != 0; p++) {
+        if (p[0] != '<' || p[1] != '/') continue;
+        // Stop at the terminator: nothing beyond the text is looked at.
+        for (int i = 2; i <= 19 && p[i - 1] != 0; i++)
+            if (p[i] == '>') return true;
+    }
+    return false;
+}
+
+bool TextToHtml(char* buffer, size_t bufferSize) {
+    if (bufferSize == 0) return false;
+    char* out = (char*)malloc(bufferSize);
+    if (out == nullptr) return false;
+    size_t n = 0;
+    size_t limit = bufferSize - 1;
+    auto put = [&](const char* s, size_t length) {
+        if (length > limit - n) length = limit - n;
+        memcpy(out + n, s, length);
+        n += length;
+    };
+    put(kStyleBlock, sizeof(kStyleBlock) - 1);
+    const char* p = buffer;
+    while (*p != 0 && n < limit) {
+        if (p[0] == '\r' && p[1] == '\n' && p[2] == '\r' && p[3] == '\n') {
+            int pairs = 0;
+            while (p[0] == '\r' && p[1] == '\n') {
+                pairs++;
+                p += 2;
+            }
+            for (int i = 1; i < pairs; i++) put("<br>", 4);
+            continue;
+        }
+        if (*p == ' ' && p > buffer && p[-1] == ' ')
+            put("&nbsp;", 6);
+        else
+            put(p, 1);
+        p++;
+    }
+    out[n] = 0;
+    memcpy(buffer, out, n + 1);
+    free(out);
+    return true;
+}
+
+char* HtmlToText(const char* text) {
+    size_t length = strlen(text);
+    char* out = (char*)malloc(length + 1);
+    if (out == nullptr) return nullptr;
+    bool html = HasEndTag(text);
+    size_t n = 0;
+    auto endsWithSpace = [&]() { return n > 0 && out[n - 1] == ' '; };
+    const char* p = text;
+    while (*p != 0) {
+        while (*p != 0 && *p != '<') {
+            char c = *p;
+            if (html && (c == '\r' || c == '\n')) {
+                if (n > 0 && !endsWithSpace()) out[n++] = ' ';
+                p++;
+            } else if (html && c == '&') {
+                const char* semicolon = nullptr;
+                for (int i = 0; i < 20 && p[i] != 0; i++)
+                    if (p[i] == ';') {
+                        semicolon = p + i;
+                        break;
+                    }
+                if (semicolon != nullptr) {
+                    p = semicolon + 1;
+                } else {
+                    out[n++] = c;
+                    p++;
+                }
+            } else if (c == ' ' && endsWithSpace()) {
+                p++;
+            } else {
+                out[n++] = c;
+                p++;
+            }
+        }
+        if (*p == 0) break;
+        // The line ends take no more room than the tag they replace.
+        if (StartsNoCase(p, "</p>")) {
+            memcpy(out + n, "\r\n\r\n", 4);
+            n += 4;
+        } else if (StartsNoCase(p, "<br>")) {
+            memcpy(out + n, "\r\n", 2);
+            n += 2;
+        }
+        if (StartsNoCase(p, "<style>")) {
+            const char* close = p;
+            while (*close != 0 && !StartsNoCase(close, "</style>")) close++;
+            p = *close != 0 ? close + 8 : close;
+        } else {
+            const char* close = strchr(p, '>');
+            p = close != nullptr ? close + 1 : p + strlen(p);
+        }
+    }
+    out[n] = 0;
+    return out;
+}

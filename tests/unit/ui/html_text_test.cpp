@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/html_text.h"
+
+namespace {
+
+const std::string kStyle = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
+
+TEST(HasEndTag, Cases) {
+    struct Case {
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"a <b>bold</b> c", true},
+        {"</>", true},                          // the shortest form
+        {"x</abcdefghijklmnopq>", true},    // '>' 19 after '<'
+        {"x</abcdefghijklmnopqr>", false},  // '>' 20 after '<'
+        {"plain text, no tags", false},
+        {"<b>opened only", false},
+        {"a < / b >", false},
+        {"ends with </", false},  // nothing beyond the text is examined
+        {"<", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HasEndTag(c.text), c.expected) << c.text;
+}
+
+std::string ToHtml(const std::string& text) {
+    std::vector<char> buffer(text.size() * 6 + 256);
+    memcpy(buffer.data(), text.c_str(), text.size() + 1);
+    EXPECT_TRUE(TextToHtml(buffer.data(), buffer.size()));
+    return buffer.data();
+}
+
+TEST(TextToHtml, Cases) {
+    struct Case {
+        const char* text;
+        const char* expected;  // after the style block
+    } cases[] = {
+        {"A\r\nB", "A\r\nB"},                     // a single line end stays
+        {"A\r\n\r\nB", "A<br>B"},                 // one empty line
+        {"A\r\n\r\n\r\nB", "A<br><br>B"},         // two empty lines
+        {"A\r\n\r\n", "A<br>"},
+        {"a   b", "a &nbsp;&nbsp;b"},            // the first space of a run stays
+        {"  x", " &nbsp;x"},
+        {"A\n\nB", "A\n\nB"},                     // only CR LF pairs count
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ToHtml(c.text), kStyle + c.expected) << c.text;
+}
+
+TEST(TextToHtml, WorstCaseFitsTheDocumentBuffer) {
+    std::string spaces(1000, ' ');
+    std::string html = ToHtml(spaces);
+    EXPECT_EQ(html.size(), kStyle.size() + 1 + 999 * 6);
+    // A buffer too small for the result is filled, never overrun.
+    std::vector<char> small(64, 'x');
+    memcpy(small.data(), "a    b", 7);
+    ASSERT_TRUE(TextToHtml(small.data(), 60));
+    EXPECT_EQ(strlen(small.data()), 59u);
+    EXPECT_EQ(small[60], 'x');
+}
+
+std::string ToText(const std::string& html) {
+    char* text = HtmlToText(html.c_str());
+    EXPECT_NE(text, nullptr);
+    std::string result = text;
+    EXPECT_LE(result.size(), html.size());
+    free(text);
+    return result;
+}
+
+TEST(HtmlToText, Cases) {
+    struct Case {
+        const char* html;
+        const char* expected;
+    } cases[] = {
+        {"<b>Bold</b> text", "Bold text"},
+        {"one</p>two<BR>three", "one\r\n\r\ntwo\r\nthree"},
+        {"a &amp; b;c</b>", "a b;c"},                 // the entity and the space after it go
+        {"x & y</b>", "x & y"},                       // no semicolon within 20 characters
+        {"AT&T and a long way to go;</b>", "AT&T and a long way to go;"},
+        {"line\r\nnext\r\n\r\nlast</b>", "line next last"},  // line ends fold to one space
+        {"\r\nstart</b>", "start"},
+        {"a    b</b>", "a b"},
+        {"<STYLE>p{x:1}</style>after</b>", "after"},
+        {"<style>never closed</b>", ""},
+        {"cut <b", "cut "},
+        // Without end tags line ends and entities stay; spaces still fold.
+        {"a  b\r\n&amp;", "a b\r\n&amp;"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ToText(c.html), c.expected) << c.html;
+}
+
+// What the fallback shows: plain text goes through TextToHtml first.
+TEST(HtmlToText, FallbackOfPlainText) {
+    EXPECT_EQ(ToText(ToHtml("Title\r\n\r\nFirst  line\r\nsame paragraph")),
+              "Title\r\nFirst line same paragraph");
+}
+
+}  // namespace

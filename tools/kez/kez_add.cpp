@@ -535,6 +535,9 @@ int RunAdd(const KezOptions& options) {
             return g_session.exitCode;
         }
     }
+    std::vector<uint8_t> messages;
+    if (!options.translationFile.empty() && !LoadTranslationBlock(options.translationFile, messages))
+        return g_session.exitCode;
     std::vector<uint8_t> comment;
     bool commentUtf16 = false;
     if (!options.commentFile.empty()) {
@@ -567,6 +570,7 @@ int RunAdd(const KezOptions& options) {
     if (!out.CreateOrReport(temporary.c_str(), nullptr)) return g_session.exitCode;
     ArchiveWriter writer(&out);
     if (!stub.empty()) writer.WriteRaw(stub.data(), stub.size());
+    if (!messages.empty()) writer.WriteRaw(messages.data(), messages.size());
     writer.WriteSignature();
     MainSpec main = {};
     bool compress = options.method != 0 || options.ppm;

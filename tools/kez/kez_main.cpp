@@ -30,6 +30,8 @@ const Command kCommandTable[] = {
     {"x", RunExtract, "kez x [switches] ARCHIVE [DEST]",
      "extract an archive or installer into DEST (default: the current folder)"},
     {"t", RunTest, "kez t ARCHIVE", "test every entry: decode it and check its CRC"},
+    {"keys", RunKeys, "kez keys [FILE]", "write a translation file to fill in: every text of the\n"
+     "                            installer (to FILE or the standard output)"},
 };
 
 void PrintHelp() {

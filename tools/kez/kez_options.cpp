@@ -60,6 +60,13 @@ const SwitchSpec kSwitches[] = {
          o.stubPath = v;
          return true;
      }},
+    {"lang", kValueFollows, "a",
+     "-lang FILE   with -sfx: the installer shows its texts as translated in FILE\n"
+     "             (a UTF-8 translation file; kez keys writes one to fill in)",
+     [](KezOptions& o, const std::string& v, std::string&) {
+         o.translationFile = v;
+         return true;
+     }},
     {"ep1", kNoValue, "a",
      "-ep1         leave the folder of each named file out of the stored names\n"
      "             (with a trailing separator, the named folder itself too)",
@@ -140,7 +147,7 @@ struct CommandSpec {
     int minFiles;
     int maxFiles;  // -1: no limit
 };
-const CommandSpec kCommands[] = {{"a", 1, -1}, {"l", 0, 0}, {"x", 0, 1}, {"t", 0, 0}};
+const CommandSpec kCommands[] = {{"a", 1, -1}, {"l", 0, 0}, {"x", 0, 1}, {"t", 0, 0}, {"keys", 0, 0}};
 
 // Matches one argument against the table. consumed tells whether the next argument
 // was taken as the value.
@@ -245,7 +252,11 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
         else
             options.files.push_back(arg);
     }
-    if (options.archive.empty()) {
+    if (!options.translationFile.empty() && !options.sfx) {
+        error = "-lang goes with -sfx: translations are for installers";
+        return false;
+    }
+    if (options.archive.empty() && options.command != "keys") {
         error = "no archive named";
         return false;
     }

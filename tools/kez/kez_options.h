@@ -16,6 +16,7 @@ struct KezOptions {
     std::string commentFile;         // -z FILE: installer script into the comment
     bool sfx = false;                // -sfx[=STUB]: write an installer
     std::string stubPath;            // empty: kezsfx.exe next to kez
+    std::string translationFile;     // -lang FILE: translations put in front of the archive
     bool excludeBasePath = false;    // -ep1
     enum Overwrite { kOverwriteAsk, kOverwriteAll, kOverwriteNone };
     Overwrite overwrite = kOverwriteAsk;  // -o+ / -o-: existing files when extracting

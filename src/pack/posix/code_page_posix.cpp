@@ -1,0 +1,70 @@
+#include <errno.h>
+#include <iconv.h>
+
+#include "pack/code_page.h"
+
+CodePageResult Utf8ToCodePage(const std::string& utf8, int codePage, std::string& out, std::string& unmappable) {
+    out.clear();
+    std::string name = "CP" + std::to_string(codePage);
+    iconv_t converter = iconv_open(name.c_str(), "UTF-8");
+    if (converter == (iconv_t)-1) return kCodePageUnknown;
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    CodePageResult result = kCodePageConverted;
+    char buffer[256];
+    while (inLeft > 0) {
+        char* to = buffer;
+        size_t toLeft = sizeof(buffer);
+        size_t n = iconv(converter, &in, &inLeft, &to, &toLeft);
+        out.append(buffer, to - buffer);
+        if (n != (size_t)-1) break;
+        if (errno == E2BIG) continue;
+        // The character at the stop, whole: its lead byte tells its length.
+        unsigned char lead = (unsigned char)*in;
+        size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        unmappable.assign(in, length < inLeft ? length : inLeft);
+        result = kCodePageUnmappable;
+        break;
+    }
+    // Some converters (1255, 1258) hold the last character back in case a combining
+    // mark follows; flush it.
+    if (result == kCodePageConverted) {
+        char* to = buffer;
+        size_t toLeft = sizeof(buffer);
+        iconv(converter, nullptr, nullptr, &to, &toLeft);
+        out.append(buffer, to - buffer);
+    }
+    // glibc quietly takes some characters to close look-alikes; only exact forms are
+    // wanted, so each converted text must come back unchanged.
+    if (result == kCodePageConverted && !out.empty()) {
+        iconv_t back = iconv_open("UTF-8", name.c_str());
+        if (back != (iconv_t)-1) {
+            std::string again;
+            char* from = const_cast<char*>(out.data());
+            size_t fromLeft = out.size();
+            while (fromLeft > 0) {
+                char* to = buffer;
+                size_t toLeft = sizeof(buffer);
+                size_t n = iconv(back, &from, &fromLeft, &to, &toLeft);
+                again.append(buffer, to - buffer);
+                if (n == (size_t)-1 && errno != E2BIG) break;
+            }
+            char* to = buffer;
+            size_t toLeft = sizeof(buffer);
+            iconv(back, nullptr, nullptr, &to, &toLeft);
+            again.append(buffer, to - buffer);
+            iconv_close(back);
+            if (again != utf8) {
+                size_t i = 0;
+                while (i < again.size() && i < utf8.size() && again[i] == utf8[i]) i++;
+                while (i > 0 && ((unsigned char)utf8[i] & 0xC0) == 0x80) i--;
+                unsigned char lead = (unsigned char)utf8[i];
+                size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                unmappable = utf8.substr(i, length);
+                result = kCodePageUnmappable;
+            }
+        }
+    }
+    iconv_close(converter);
+    return result;
+}

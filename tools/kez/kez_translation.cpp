@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error_report.h"
-#include "app/sfx_session.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
 #include "kez_commands.h"
 #include "pack/message_block_writer.h"
 #include "pack/translation_file.h"

@@ -92,6 +92,8 @@ void HandleUserBreak() {
 }
 
 bool AskRetryWrite(const char* fileName) {
+    // Nobody answers in a silent run: the write failure ends it.
+    if (g_session.silentFromCommandLine) return false;
     char text[1280];
     snprintf(text, sizeof(text), LoadLocalText(kMsgWriteError), fileName);
     uint32_t lastError = GetLastSystemError();

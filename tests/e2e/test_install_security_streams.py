@@ -140,7 +140,7 @@ class SecurityAndStreams(unittest.TestCase):
                 dest = os.path.join(outer, how, "a", "b")
                 os.makedirs(dest)
                 if how == "stub":
-                    # Damage keeps the dialog of a silent run open: the driver closes it.
+                    # The driver would close anything left waiting.
                     code = drive(installer, ["/s"], ["finish"], cwd=dest).code
                 else:
                     code = wine(KEZ_EXE, "x", windows_path(installer), windows_path(dest) + "\\")[0]

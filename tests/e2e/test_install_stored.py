@@ -39,8 +39,8 @@ def run_silent(installer, dest):
 
 
 def run_with_errors(installer, dest):
-    """A silent run that meets errors shows its dialog until the user closes it:
-    the driver answers the summary box and presses Close."""
+    """A silent run that meets errors; the driver would answer any box and press
+    Close, though with the switch the installer waits for nobody."""
     run = drive(installer, ["/s"], ["finish"], cwd=dest)
     return run.code
 

@@ -84,12 +84,14 @@ class BareStub(unittest.TestCase):
                     self.assertIn("quiet", run.lines, run.output)
                     self.assertTrue(run.has("shown: STARTDLG"), run.output)
 
-    def test_silent_run_without_errors_never_shows_the_dialog(self):
+    def test_silent_run_never_shows_the_dialog(self):
+        # No archive is attached: with the switch the failure is only the exit code,
+        # no box and no Close to press.
         run = drive(self.folder, "launch", "setup.exe /s", ["finish"])
         self.check_ended(run)
-        if not run.has("msgbox: "):
-            self.assertEqual(run.code, 0, run.output)
-            self.assertFalse(run.has("shown: STARTDLG"), run.output)
+        self.assertFalse(run.has("msgbox: ") or run.has("finish: answering"), run.output)
+        self.assertFalse(run.has("shown: STARTDLG"), run.output)
+        self.assertNotIn(run.code, (0, 255), run.output)
 
     def test_cancel_before_install_is_a_user_break(self):
         shot = os.path.join(ARTIFACTS, "stub-bare-start.bmp")

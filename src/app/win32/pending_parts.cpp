@@ -10,4 +10,3 @@ void RemoveTempFolder() {}
 void LaunchProgram(char*, bool) {}
 void DeleteMatches(const char*) {}
 void CreateShortcut(char (*)[4096]) {}
-int ShowLicenseDialog(WindowHandle) { return 1; }

@@ -7,6 +7,3 @@
 #include "base/sfx_session.h"
 #include "script/script_actions.h"
 #include "script/run_script.h"
-
-// The license dialog, owned by the start dialog: 1 accepted (or no license), 0 declined.
-int ShowLicenseDialog(WindowHandle owner);

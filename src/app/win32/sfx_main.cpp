@@ -19,6 +19,7 @@
 #include "ui/win32/ui_dlls.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RestrictDllSearch();
     BuildLeadByteTable();
     ParseCommandLine(GetCommandLineA());
 

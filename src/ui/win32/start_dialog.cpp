@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "script/run_script.h"
 #include "ui/win32/html_view.h"
+#include "ui/win32/license_dialog.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/resources/resource_ids.h"
 
@@ -114,8 +115,8 @@ bool InitStartDialog(HWND dialog) {
 
     if (hasScript) {
         RunScript(dialog, g_session.scriptText, PhaseStartDialog);
-        if (g_session.pendingText != nullptr && g_session.silentLevel == 0) {
-            if (g_session.startView != nullptr)
+        if (g_session.pendingText != nullptr) {
+            if (g_session.silentLevel == 0 && g_session.startView != nullptr)
                 g_session.startView->Show((HINSTANCE)g_session.moduleInstance, GetDlgItem(dialog, IDC_START_PANE),
                                           g_session.pendingText);
             free(g_session.pendingText);
@@ -148,7 +149,12 @@ bool InitStartDialog(HWND dialog) {
 }
 
 void EndOfRun(HWND dialog) {
-    if (g_session.errorCount > 0) {
+    // Started with the silent switch nobody is there to read a summary: the exit
+    // code tells how the run went.
+    if (g_session.errorCount > 0 && g_session.silentFromCommandLine) {
+        g_session.finished = true;
+        EndDialog(dialog, 1);
+    } else if (g_session.errorCount > 0) {
         g_session.finished = true;
         SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
         // Focus on Close: left on the pane, the dialog would select all of the log
@@ -189,7 +195,8 @@ void OnInstall(HWND dialog) {
             char message[kPathSize + 300];
             wsprintfA(message, "\"%s\"\n%s", destination, LoadLocalText(kTextNotAccessible));
             RecordExitCode(kExitWarning);
-            ShowMessageBox(message, LoadLocalText(kTextErrorCaption), kBoxIconWarning | kBoxOk);
+            if (!g_session.silentFromCommandLine)
+                ShowMessageBox(message, LoadLocalText(kTextErrorCaption), kBoxIconWarning | kBoxOk);
             g_session.errorCount++;
             EndDialog(dialog, 0);
             return;
@@ -271,7 +278,8 @@ void FinishAfterFatal() {
     if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
     g_session.extracting = false;
     g_session.fatalShown = true;
-    if (dialog != nullptr) {
+    // A silent run does not wait for someone to press Close.
+    if (dialog != nullptr && !g_session.silentFromCommandLine) {
         ShowWindow(dialog, SW_SHOWNORMAL);
         if (g_session.scriptLength <= 0 && !g_session.paneInUse) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
         // Wait for the user to press Close; sleep between messages instead of spinning.

@@ -2,6 +2,7 @@
 
 #include "base/error_report.h"
 #include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "support/test_ui.h"
 
 namespace {
@@ -42,6 +43,22 @@ TEST(AbortRun, FatalReadAfterCreateErrorExitsWithTwoButKeepsNine) {
     ResetTestState();
     RecordExitCode(kExitCreateError);
     EXPECT_EXIT(ReportReadFailure("x.bin"), testing::ExitedWithCode(2), "");
+}
+
+}  // namespace
+
+namespace {
+
+// With the command-line switch nobody answers: a failed write is not retried and
+// no box waits; without it the question is asked.
+TEST(AskRetryWrite, SilentRunsDoNotAsk) {
+    for (bool silent : {false, true}) {
+        ResetTestState();
+        g_session.silentFromCommandLine = silent;
+        g_testUi.messageBoxAnswer = kAnswerRetry;
+        EXPECT_EQ(AskRetryWrite("a.bin"), !silent);
+        EXPECT_EQ(g_testUi.messageBoxes.size(), silent ? 0u : 1u);
+    }
 }
 
 }  // namespace

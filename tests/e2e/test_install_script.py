@@ -114,6 +114,15 @@ class ScriptedInstaller(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(dest, "sub", "b.bin")))
         self.assertLess(took, 30, run.output)
 
+    def test_script_silent_installs_without_a_click(self):
+        # Level 2: the dialog comes up with the destination locked and installs by
+        # itself; nothing here presses a button.
+        installer, src = build(fresh_dir(), "Silent\r\n", name="auto.exe")
+        dest = fresh_dir()
+        run = drive(installer, [], ["wait-exit"], cwd=dest)
+        self.assertEqual(run.code, 0, run.output)
+        self.assertEqual(tree_files(dest)[0], tree_files(src)[0])
+
     def test_script_silent_without_the_switch_keeps_the_summary(self):
         installer, _ = build(fresh_dir(), "Silent=1\r\n", name="quiet.exe")
         damaged = damage(installer)

@@ -8,6 +8,7 @@
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
 #include "archive/sub_block_restore.h"
+#include "archive/volume_switch.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
@@ -126,10 +127,14 @@ ExtractContext::~ExtractContext() { SecureWipe(password, sizeof(password)); }
 bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReader& reader, int size) {
     UnpackIo& io = context.io;
     if (size == 0) {
-        // A split entry at the end of this volume would continue in the next one;
-        // following volumes is not supported yet, so the archive ends here.
-        if (io.continueInNextVolume) RecordExitCode(kExitWarning);
-        return false;
+        // The volume ended inside a split entry: its continuation is read in the
+        // next volume (and skipped, since it does not start there).
+        if (!io.continueInNextVolume) return false;
+        if (!SwitchVolume(reader, nullptr)) {
+            RecordExitCode(kExitWarning);
+            return false;
+        }
+        context.stopAtNextFile = false;
     }
     switch (reader.currentType) {
     case kBlockStop76:
@@ -145,8 +150,15 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
         reader.SkipToNextBlock();
         return true;
     case kBlockEnd:
-        if (reader.endHead.flags & kEndNextVolume) RecordExitCode(kExitWarning);
-        return false;
+        if ((reader.endHead.flags & kEndNextVolume) == 0) return false;
+        if (!SwitchVolume(reader, nullptr)) {
+            RecordExitCode(kExitWarning);
+            return false;
+        }
+        context.stopAtNextFile = false;
+        // The block the switch read is read again as the next one.
+        reader.SeekOrFail(reader.blockStart, kSeekBegin);
+        return true;
     case kBlockFile:
         break;
     default:
@@ -272,6 +284,7 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
             }
             io.packedLeft = entry.fullPackSize;
             io.attach(&reader, testOnly ? nullptr : &output);
+            io.setVolumeSwitch(SwitchVolumeForStream, &reader);
             io.testOnly = skipSolid || testOnly;
             io.skipUnpackedCrc = skipSolid;
 
@@ -292,7 +305,11 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
             if (reader.IsOpen()) reader.SkipToNextBlock();
             dataProcessed = true;
 
-            if (!skipSolid) {
+            if (!skipSolid && io.volumeFailed) {
+                // A missing volume is not damage: 119 has been reported, the
+                // unfinished file is deleted.
+                RecordExitCode(kExitWarning);
+            } else if (!skipSolid) {
                 if (~io.unpackedCrc != entry.fileCrc) {
                     ReportErrorId(encrypted ? kMsgCrcFailedEncrypted : kMsgCrcFailed, localName);
                     RecordExitCode(kExitDamaged);

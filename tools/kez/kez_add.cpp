@@ -21,6 +21,7 @@
 #include "file_extras.h"
 #include "kez_commands.h"
 #include "kez_host.h"
+#include "kez_volumes.h"
 #include "pack/archive_writer.h"
 #include "pack/encryption_setup.h"
 #include "pack/entry_encryptor.h"
@@ -525,6 +526,11 @@ void CommentBytes(const std::vector<uint8_t>& text, std::vector<uint8_t>& out, b
 int RunAdd(const KezOptions& options) {
     std::string target = options.archive;
     std::string temporary = target + ".kez-tmp";
+    if (options.olderVolumeNames && options.volumeSize == 0) {
+        ReportError("-vo names volumes: it needs -v<SIZE>");
+        RecordExitCode(kExitUsage);
+        return g_session.exitCode;
+    }
 
     std::vector<uint8_t> stub;
     if (options.sfx) {
@@ -659,6 +665,7 @@ int RunAdd(const KezOptions& options) {
         return g_session.exitCode;
     }
     out.Close();
+    if (options.volumeSize != 0) return WriteVolumes(options, temporary, target);
     if (!MoveReplacing(temporary, target)) {
         DeleteByName(temporary.c_str(), nullptr);
         ReportErrorId(kMsgCannotCreate, target.c_str());

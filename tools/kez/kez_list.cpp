@@ -8,6 +8,7 @@
 #include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
+#include "archive/volume_switch.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "kez_commands.h"
@@ -83,7 +84,16 @@ int RunList(const KezOptions& options) {
 
     uint64_t files = 0, folders = 0, totalSize = 0, totalPacked = 0;
     while (ReadNextHeader(reader) != 0) {
-        if (reader.currentType == kBlockEnd) break;
+        if (reader.currentType == kBlockEnd) {
+            // Pieces of split entries are listed volume by volume ("-->", "<--").
+            if ((reader.endHead.flags & kEndNextVolume) == 0) break;
+            if (!SwitchVolume(reader, nullptr)) {
+                RecordExitCode(kExitWarning);
+                break;
+            }
+            reader.SeekOrFail(reader.blockStart, kSeekBegin);
+            continue;
+        }
         if (reader.currentType != kBlockFile) {
             reader.SkipToNextBlock();
             continue;
@@ -108,7 +118,9 @@ int RunList(const KezOptions& options) {
                unknownSize ? "?" : RatioText(e.fullPackSize, e.fullUnpSize).c_str(), t.year, t.month, t.day, t.hour,
                t.minute, t.second, MethodName(e.method), e.fileCrc, marks.c_str(), DisplayName(e).c_str(),
                (e.flags & kEntryFromPrevious) ? " <--" : "", (e.flags & kEntryToNext) ? " -->" : "");
-        if (IsDirectory(e)) {
+        if (e.flags & kEntryFromPrevious) {
+            totalPacked += e.fullPackSize;  // the rest of a file counted in an earlier volume
+        } else if (IsDirectory(e)) {
             folders++;
         } else {
             files++;

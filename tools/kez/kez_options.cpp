@@ -1,5 +1,6 @@
 #include "kez_options.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "pack/ppm_entry_encoder.h"
@@ -139,6 +140,34 @@ const SwitchSpec kSwitches[] = {
      [](KezOptions& o, const std::string&, std::string& error) {
          o.storeStreams = true;
          return WindowsOnly("-streams", error);
+     }},
+    {"v", kValueAttached, "a",
+     "-v<SIZE>[k|m|g] split into volumes of at most SIZE bytes (k, m, g: KiB, MiB, GiB), named\n"
+     "             name.part1.exe, name.part2.kez, ... (the first holds the installer)",
+     [](KezOptions& o, const std::string& v, std::string& error) {
+         uint64_t size = 0;
+         size_t i = 0;
+         for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; i++) {
+             if (size > (UINT64_MAX - 9) / 10) break;
+             size = size * 10 + (uint64_t)(v[i] - '0');
+         }
+         int shift = 0;
+         if (i + 1 == v.size()) {
+             char unit = (char)(v[i] | 0x20);
+             shift = unit == 'k' ? 10 : unit == 'm' ? 20 : unit == 'g' ? 30 : -1;
+             i++;
+         }
+         if (i == 0 || i != v.size() || shift < 0 || size == 0 || size > (UINT64_MAX >> 30)) {
+             error = "-v takes a volume size such as -v1m, -v700k or -v1440000";
+             return false;
+         }
+         o.volumeSize = size << shift;
+         return true;
+     }},
+    {"vo", kNoValue, "a", "-vo          with -v: volumes named name.exe (or .kez), name.k00, name.k01, ...",
+     [](KezOptions& o, const std::string&, std::string&) {
+         o.olderVolumeNames = true;
+         return true;
      }},
 };
 

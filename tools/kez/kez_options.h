@@ -2,6 +2,8 @@
 // Switches are rows of one table (kez_options.cpp); a new switch is a new row and a
 // field here.
 #pragma once
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ struct KezOptions {
     unsigned ppmMegabytes = 16;      // model memory; the installer allocates as much
     bool storeSecurity = false;      // a: -sec, each file's security descriptor (Windows only)
     bool storeStreams = false;       // a: -streams, each file's alternate streams (Windows only)
+    uint64_t volumeSize = 0;         // a: -v<SIZE>[k|m|g], volumes of at most SIZE bytes; 0 none
+    bool olderVolumeNames = false;   // a: -vo, volumes named name.k00, name.k01, ...
 };
 
 // Fills options from argv; false with a message for the user in error.

@@ -1,0 +1,44 @@
+#include "kez_volumes.h"
+
+#include <vector>
+
+#include "app/error_report.h"
+#include "app/sfx_session.h"
+#include "kez_host.h"
+#include "pack/volume_splitter.h"
+#include "platform/file_system.h"
+#include "ui/ui_seam.h"
+
+int WriteVolumes(const KezOptions& options, const std::string& single, const std::string& target) {
+    VolumeSplitter splitter(options.volumeSize, options.encryptHeaders ? options.password.c_str() : nullptr);
+    std::vector<std::string> names, temporary;
+    bool ok = splitter.Plan(single.c_str());
+    if (ok) {
+        names = VolumeNames(target, splitter.VolumeCount(), options.olderVolumeNames);
+        if (names.empty()) ReportError("%s: the volume names would be too long", target.c_str());
+        ok = !names.empty();
+    }
+    for (const std::string& name : names) temporary.push_back(name + ".kez-vol-tmp");  // apart from the single archive's own temporary name
+    if (ok) {
+        PaneInfo("Writing %d volume%s of at most %llu bytes", (int)names.size(), names.size() == 1 ? "" : "s",
+                 (unsigned long long)options.volumeSize);
+        ok = splitter.Write(temporary, !options.olderVolumeNames);
+    }
+    for (size_t i = 0; ok && i < names.size(); i++) {
+        if (!MoveReplacing(temporary[i], names[i])) {
+            ReportErrorId(kMsgCannotCreate, names[i].c_str());
+            RecordExitCode(kExitCreateError);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        // Nothing half-made stays behind; volumes already renamed are complete.
+        for (const std::string& name : temporary) DeleteByName(name.c_str(), nullptr);
+        if (g_session.exitCode == kExitSuccess) RecordExitCode(kExitFatal);
+    }
+    DeleteByName(single.c_str(), nullptr);
+    if (ok)
+        PaneInfo("%d volume%s: %s%s%s", (int)names.size(), names.size() == 1 ? "" : "s", names.front().c_str(),
+                 names.size() > 1 ? " ... " : "", names.size() > 1 ? names.back().c_str() : "");
+    return g_session.exitCode;
+}

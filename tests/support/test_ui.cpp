@@ -82,6 +82,8 @@ bool AskPassword(char* out, const char* name) {
 }
 
 int AskNextVolume(char* nameBuffer) {
+    // A wrong name must not keep a test asking for ever.
+    if (g_testUi.nextVolumeAsked++ > 0) return 0;
     if (!g_testUi.nextVolumeName.empty()) {
         strncpy(nameBuffer, g_testUi.nextVolumeName.c_str(), 1023);
         nameBuffer[1023] = 0;

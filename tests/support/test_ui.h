@@ -13,7 +13,8 @@ struct TestUi {
     std::string password;              // empty: the password prompt is cancelled
     bool cancelStopsRun = false;       // a cancelled password prompt sets runState, as the dialog does
     int passwordAsked = 0;
-    int nextVolumeAnswer = 0;
+    int nextVolumeAnswer = 0;          // given once; later prompts are cancelled
+    int nextVolumeAsked = 0;
     std::string nextVolumeName;
     int messageBoxAnswer = 2;  // Cancel
     std::vector<std::string> messageBoxes;

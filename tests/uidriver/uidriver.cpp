@@ -8,6 +8,8 @@
 // given). Each one waits at most the timeout. Commands:
 //   wait-dialog NAME     a visible dialog of the installer: STARTDLG, LICENSEDLG,
 //                        REPLACEFILEDLG, RENAMEDLG, GETPASSWORD1, ASKNEXTVOL
+//   wait-window CAPTION  a visible window of the installer with this caption (the
+//                        system's open-file dialog) becomes the current dialog
 //   set ID TEXT          sets the text of control ID of the current dialog
 //   get ID               prints "text ID: ..." of a control
 //   enabled ID           prints "enabled ID: 0|1"
@@ -329,6 +331,13 @@ void RunCommand(const std::string& line) {
     if (name == "wait-dialog") {
         WaitFor(("dialog " + rest).c_str(), [&]() { return (g_dialog = FindDialog(rest, true)) != nullptr; });
         printf("dialog: %s\n", rest.c_str());
+    } else if (name == "wait-window") {
+        WaitFor(("window " + rest).c_str(), [&]() {
+            for (HWND w : TopWindows())
+                if (IsWindowVisible(w) && TextOf(w) == rest) return (g_dialog = w) != nullptr;
+            return false;
+        });
+        printf("window: %s\n", rest.c_str());
     } else if (name == "set" || name == "get" || name == "enabled" || name == "click") {
         size_t sp = rest.find(' ');
         int id = NumberArg(rest.substr(0, sp), name.c_str());

@@ -15,8 +15,3 @@ void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t 
         *answer = 'N';
     }
 }
-
-int AskNextVolume(char* nameBuffer) {
-    (void)nameBuffer;
-    return 0;
-}

@@ -2,12 +2,12 @@
 
 #include <string.h>
 
-#include "app/error_report.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
 #include "archive/volume_names.h"
+#include "base/error_report.h"
+#include "base/ui_seam.h"
 #include "platform/path_names.h"
-#include "ui/ui_seam.h"
 #include "unpack/unpack_io.h"
 
 namespace {

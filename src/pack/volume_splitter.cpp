@@ -3,18 +3,18 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/error_report.h"
-#include "app/extract_options.h"
 #include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
+#include "archive/extract_options.h"
 #include "archive/header_decryption.h"
 #include "archive/volume_names.h"
+#include "base/error_report.h"
+#include "base/ui_seam.h"
 #include "crypt/crc32.h"
 #include "pack/archive_writer.h"
 #include "platform/disk_file.h"
 #include "platform/path_names.h"
-#include "ui/ui_seam.h"
 
 namespace {
 

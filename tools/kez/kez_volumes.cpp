@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "app/error_report.h"
-#include "app/sfx_session.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "kez_host.h"
 #include "pack/volume_splitter.h"
 #include "platform/file_system.h"
-#include "ui/ui_seam.h"
 
 int WriteVolumes(const KezOptions& options, const std::string& single, const std::string& target) {
     VolumeSplitter splitter(options.volumeSize, options.encryptHeaders ? options.password.c_str() : nullptr);

@@ -4,9 +4,9 @@
 #include <commdlg.h>
 #include <string.h>
 
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "platform/path_names.h"
-#include "ui/ui_seam.h"
 
 namespace {
 

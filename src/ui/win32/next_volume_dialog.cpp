@@ -2,9 +2,9 @@
 // types or browses to it, or cancels (the caller then reports it absent).
 #include <windows.h>
 
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "platform/path_names.h"
-#include "ui/ui_seam.h"
 #include "ui/win32/browse_for_file.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/resources/resource_ids.h"

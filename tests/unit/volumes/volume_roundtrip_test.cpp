@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error_report.h"
 #include "app/extract_driver.h"
-#include "app/sfx_session.h"
 #include "archive/byte_buffer.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
 #include "crypt/crc32.h"
 #include "crypt/password_key.h"
 #include "pack/archive_writer.h"

@@ -158,6 +158,13 @@ class NextVolumePrompt(unittest.TestCase):
         # The file that needed the missing volume is not left half-written.
         self.assertNotIn("payload.bin", tree_files(dest)[0] if os.path.isdir(dest) else {})
 
+    def test_silent_run_does_not_wait_for_a_volume(self):
+        work, _ = self.second_disk()
+        dest = fresh_dir()
+        run = drive(os.path.join(work, "setup.part1.exe"), ["/s"], ["finish"], cwd=dest)
+        self.assertEqual(run.code, 1, run.output)
+        self.assertNotIn("payload.bin", tree_files(dest)[0])
+
 
 if __name__ == "__main__":
     main()

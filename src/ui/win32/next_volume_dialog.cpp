@@ -51,6 +51,8 @@ INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
 }  // namespace
 
 int AskNextVolume(char* nameBuffer) {
+    // Started with the silent switch nobody is there to answer: the volume is absent.
+    if (g_session.silentFromCommandLine) return 0;
     INT_PTR answer = DialogBoxParamA((HINSTANCE)g_session.moduleInstance, kDialogName,
                                      (HWND)g_session.startDialog, NextVolumeDialogProc, (LPARAM)nameBuffer);
     return answer == 1 ? 1 : 0;

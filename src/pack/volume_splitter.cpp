@@ -13,6 +13,7 @@
 #include "base/ui_seam.h"
 #include "crypt/crc32.h"
 #include "pack/archive_writer.h"
+#include "platform/code_page_text.h"
 #include "platform/disk_file.h"
 #include "platform/path_names.h"
 
@@ -37,6 +38,15 @@ void PatchPiece(std::vector<uint8_t>& header, bool fromPrevious, bool toNext, ui
     if (flags & kEntryLargeSizes) PutLe32(h + 32, (uint32_t)(packed >> 32));
     PutLe32(h + 16, crc);
     PutLe16(h, HeaderChecksum(h, header.size()));
+}
+
+// The name already ends in ".partN" (before its extension): it numbers itself.
+bool HasPartNumber(const char* name) {
+    const char* dot = ExtensionPart(name);
+    const char* end = dot != nullptr ? dot : name + strlen(name);
+    const char* p = end;
+    while (p > name && p[-1] >= '0' && p[-1] <= '9') p--;
+    return p < end && p - name >= 5 && CompareNoCasePrefix(p - 5, ".part", 5) == 0;
 }
 
 }  // namespace
@@ -262,7 +272,7 @@ std::vector<std::string> VolumeNames(const std::string& target, int count, bool 
     if (target.size() > 1000) return names;
     char name[1024];
     snprintf(name, sizeof(name), "%s", target.c_str());
-    if (!olderScheme) {
+    if (!olderScheme && !HasPartNumber(name)) {
         // "name.ext" -> "name.part1.ext", as wide as the last number needs.
         int digits = 1;
         for (int n = count; n >= 10; n /= 10) digits++;

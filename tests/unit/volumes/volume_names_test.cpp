@@ -87,6 +87,9 @@ TEST(VolumeNames, NamesOfANewSet) {
         {"noext", 2, false, {"noext.part1", "noext.part2"}},
         {"setup.exe", 3, true, {"setup.exe", "setup.k00", "setup.k01"}},
         {"data.kez", 2, true, {"data.kez", "data.k00"}},
+        // A name that numbers itself keeps its number.
+        {"setup.part1.exe", 2, false, {"setup.part1.exe", "setup.part2.kez"}},
+        {"setup.PART01.kez", 2, false, {"setup.PART01.kez", "setup.PART02.kez"}},
     };
     for (const NamesCase& c : cases) {
         SCOPED_TRACE(c.target);

@@ -310,6 +310,22 @@ TEST_F(VolumeTest, VolumeFromAnotherSetFailsItsChecks) {
     EXPECT_FALSE(FileExists(Output("big.bin")));
 }
 
+TEST_F(VolumeTest, DamagedPieceIsReportedAtTheSwitch) {
+    std::vector<Item> items = SampleItems(false);
+    std::vector<std::string> names = Split(Layout::kStored, items, false);
+    ASSERT_GE(names.size(), 3u);
+    // A byte in the middle of the second volume: stored data of big.bin's second piece.
+    std::string bytes = ReadFile(names[1]);
+    bytes[bytes.size() / 2] ^= 0x40;
+    std::ofstream(names[1], std::ios::binary) << bytes;
+    Extract(names[0]);
+    EXPECT_EQ(g_session.exitCode, kExitDamaged);
+    std::vector<std::string> expected = {"Packed data CRC failed in big.bin", "CRC failed in big.bin"};
+    EXPECT_EQ(g_testUi.errorLines, expected);
+    EXPECT_FALSE(FileExists(Output("big.bin")));
+    EXPECT_TRUE(ReadFile(Output("docs\\notes.txt")) == items[1].content);
+}
+
 TEST_F(VolumeTest, SplitterRefusesVolumesTooSmallForTheStart) {
     std::string single = BuildArchive(folder_ / "single.kez", Layout::kStored, SampleItems(false));
     VolumeSplitter splitter(40, nullptr);

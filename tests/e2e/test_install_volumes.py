@@ -20,9 +20,11 @@ def windows_path(path):
 
 
 def make_tree(root, megabytes):
-    """Random data that does not shrink, text that does, an empty file and a folder."""
+    """Random data that does not shrink, text that does, machine code that is
+    filtered, an empty file and a folder."""
     rng = random.Random(14)
     os.makedirs(os.path.join(root, "data", "empty-folder"))
+    shutil.copy(STUB, os.path.join(root, "data", "program.exe"))
     with open(os.path.join(root, "data", "random.bin"), "wb") as f:
         f.write(rng.randbytes(megabytes * 700 * 1024))
     with open(os.path.join(root, "notes.txt"), "w") as f:
@@ -74,7 +76,7 @@ class VolumeSets(unittest.TestCase):
                 self.assertEqual(tree_files(dest), tree_files(self.src))
                 self.assertEqual(kez("t", os.path.join(work, first)).returncode, 0)
                 listing = kez("l", os.path.join(work, first)).stdout
-                self.assertIn("3 files, 2 folders", listing)
+                self.assertIn("4 files, 2 folders", listing)
 
     def test_kez_without_a_volume_and_a_terminal(self):
         work, first = self.sets["part numbers"]

@@ -132,7 +132,7 @@ inline int BenchUnpackCommand(const char* inName, int rounds, uint32_t unpackVer
     uint64_t total = 0;
     bool allGood = true;
     for (int r = 0; r < rounds; r++) {
-        BenchDecodeRun run = BenchDecodeOnce(inName, unpackVersion, BenchPosixCpuSeconds);
+        BenchDecodeRun run = BenchDecodeOnce(inName, unpackVersion, BenchCpuSeconds);
         if (!run.opened)
             return 1;
         if (run.wall < best)

@@ -4,9 +4,9 @@
 
 uint32_t g_crcTable[256];
 
-// Slicing-by-8: s_slice[k][b] is the CRC of byte b followed by k zero bytes.
+// Slicing-by-16: s_slice[k][b] is the CRC of byte b followed by k zero bytes.
 // Row 0 is g_crcTable itself.
-static uint32_t s_slice[8][256];
+static uint32_t s_slice[16][256];
 
 void BuildCrcTable() {
   for (uint32_t i = 0; i < 256; i++) {
@@ -16,7 +16,7 @@ void BuildCrcTable() {
   }
   for (uint32_t i = 0; i < 256; i++) {
     uint32_t c = s_slice[0][i];
-    for (int k = 1; k < 8; k++) {
+    for (int k = 1; k < 16; k++) {
       c = s_slice[0][c & 0xFF] ^ (c >> 8);
       s_slice[k][i] = c;
     }
@@ -37,15 +37,21 @@ uint32_t Crc32Update(uint32_t crc, const void* data, size_t size) {
     crc = g_crcTable[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     size--;
   }
-  while (size >= 8) {
-    uint32_t lo = crc ^ LoadLe32(p);
-    uint32_t hi = LoadLe32(p + 4);
-    crc = s_slice[7][lo & 0xFF] ^ s_slice[6][(lo >> 8) & 0xFF] ^
-          s_slice[5][(lo >> 16) & 0xFF] ^ s_slice[4][lo >> 24] ^
-          s_slice[3][hi & 0xFF] ^ s_slice[2][(hi >> 8) & 0xFF] ^
-          s_slice[1][(hi >> 16) & 0xFF] ^ s_slice[0][hi >> 24];
-    p += 8;
-    size -= 8;
+  while (size >= 16) {
+    uint32_t a = crc ^ LoadLe32(p);
+    uint32_t b = LoadLe32(p + 4);
+    uint32_t c = LoadLe32(p + 8);
+    uint32_t d = LoadLe32(p + 12);
+    crc = s_slice[15][a & 0xFF] ^ s_slice[14][(a >> 8) & 0xFF] ^
+          s_slice[13][(a >> 16) & 0xFF] ^ s_slice[12][a >> 24] ^
+          s_slice[11][b & 0xFF] ^ s_slice[10][(b >> 8) & 0xFF] ^
+          s_slice[9][(b >> 16) & 0xFF] ^ s_slice[8][b >> 24] ^
+          s_slice[7][c & 0xFF] ^ s_slice[6][(c >> 8) & 0xFF] ^
+          s_slice[5][(c >> 16) & 0xFF] ^ s_slice[4][c >> 24] ^
+          s_slice[3][d & 0xFF] ^ s_slice[2][(d >> 8) & 0xFF] ^
+          s_slice[1][(d >> 16) & 0xFF] ^ s_slice[0][d >> 24];
+    p += 16;
+    size -= 16;
   }
   while (size > 0) {
     crc = g_crcTable[(crc ^ *p++) & 0xFF] ^ (crc >> 8);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "base/error_report.h"
+#include "unpack/filter_queue.h"
 #include "unpack/lz_tables.h"
 #include "unpack/unpack_io.h"
 
@@ -13,6 +14,7 @@ const int32_t kInputSize = BitReader::kBufferSize;
 // Unread bytes below which the loop refills before the next symbol; one symbol
 // with its extra bits never takes more.
 const int32_t kInputMargin = 30;
+const uint32_t kFlushChunk = 0x20000;
 
 }  // namespace
 
@@ -94,32 +96,59 @@ void LzDecoder::decodeFile(uint32_t unpackVersion, bool solid) {
 
 namespace {
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
+typedef uint64_t BitWord;
+#define LZ_BSWAP_WORD __builtin_bswap64
+#else
+typedef uint32_t BitWord;
+#define LZ_BSWAP_WORD __builtin_bswap32
+#endif
+const uint32_t kWordBits = sizeof(BitWord) * 8;
+
 // The reader's position as one bit count, so that the symbol loop keeps it in a
-// register (stores into the window may alias any member).
+// register (stores into the window may alias any member), and the bits from there
+// in a machine word: several codes decode from one load.
 struct BitCursor {
     const uint8_t* buf;
     uint32_t pos;
+    BitWord bits;    // from pos on, first bit at the top
+    uint32_t avail;  // valid bits in `bits`
 
-    LZ_ALWAYS_INLINE uint32_t peek16() const {
-        uint32_t v;
-        memcpy(&v, buf + (pos >> 3), 4);
+    LZ_ALWAYS_INLINE void reload() {
+        BitWord v;
+        memcpy(&v, buf + (pos >> 3), sizeof(v));
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        v = __builtin_bswap32(v);
+        v = LZ_BSWAP_WORD(v);
 #else
         const uint8_t* p = buf + (pos >> 3);
-        v = ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+        v = 0;
+        for (uint32_t i = 0; i < sizeof(v); i++) v = v << 8 | p[i];
 #endif
-        return (v << (pos & 7)) >> 16;
+        bits = v << (pos & 7);
+        avail = kWordBits - (pos & 7);
+    }
+    LZ_ALWAYS_INLINE void setPos(uint32_t p) {
+        pos = p;
+        avail = 0;
+    }
+    LZ_ALWAYS_INLINE uint32_t peek16() {
+        if (avail < 16) reload();
+        return (uint32_t)(bits >> (kWordBits - 16));
+    }
+    LZ_ALWAYS_INLINE void skip(uint32_t n) {
+        pos += n;
+        bits <<= n;
+        avail -= n;
     }
     LZ_ALWAYS_INLINE uint32_t getBits(uint32_t n) {
         uint32_t v = peek16() >> (16 - n);
-        pos += n;
+        skip(n);
         return v;
     }
     LZ_ALWAYS_INLINE uint32_t symbol(const HuffmanTable& table) {
         uint32_t length;
         uint32_t s = decodeSymbol(table, peek16(), &length);
-        pos += length;
+        skip(length);
         return s;
     }
 };
@@ -177,7 +206,7 @@ inline void CopyMatch(uint8_t* window, uint32_t dst, uint32_t length, uint32_t d
 
 bool LzDecoder::decodeLoop() {
     uint8_t* const win = window_;
-    BitCursor in = {reader_.buffer(), 0};
+    BitCursor in = {reader_.buffer(), 0, 0, 0};
     uint32_t out = 0;
     // Decoder state in locals: stores into the window may alias any member, so
     // members would be reloaded after every byte. Members are current before
@@ -196,7 +225,7 @@ bool LzDecoder::decodeLoop() {
     };
     auto load = [&]() LZ_LAMBDA_INLINE {
         out = outPos_;
-        in.pos = (uint32_t)reader_.bytePos * 8 + reader_.bitPos;
+        in.setPos((uint32_t)reader_.bytePos * 8 + reader_.bitPos);
         memcpy(rd, recentDistances, sizeof(rd));
         repDistance = repeatDistance;
         repLength = repeatLength;
@@ -213,12 +242,18 @@ bool LzDecoder::decodeLoop() {
             if (!ok) return true;
         }
         uint32_t flushed = flushedPos_;
-        if (((flushed - out) & kWindowMask) < kFlushMargin && flushed != out) {
+        // Without pending filters the window goes out in chunks small enough for
+        // the CRC to find them still in cache.
+        bool chunked = filters_ == nullptr || !filters_->hasPending();
+        uint32_t unflushed = (out - flushed) & kWindowMask;
+        if ((((flushed - out) & kWindowMask) < kFlushMargin && flushed != out) ||
+            (chunked && unflushed >= kFlushChunk)) {
             save();
             flushWindow();
             if (writtenSize > expectedSize) return false;
             load();
             flushed = flushedPos_;
+            unflushed = (out - flushed) & kWindowMask;
         }
         if (blockMode == kBlockPpm) {
             save();
@@ -233,6 +268,7 @@ bool LzDecoder::decodeLoop() {
         // before the refill border.
         int32_t budget = (int32_t)(flushed == out ? kWindowSize : ((flushed - out) & kWindowMask)) -
                          (int32_t)kFlushMargin;
+        if (chunked && budget > (int32_t)(kFlushChunk - unflushed)) budget = (int32_t)(kFlushChunk - unflushed);
         if (inputBorder_ < 0) budget = -1;  // too little input for a run: one symbol per check
         const uint32_t posLimit = inputBorder_ < 0 ? 0 : (uint32_t)(inputBorder_ + 1) * 8;
         do {
@@ -258,7 +294,7 @@ bool LzDecoder::decodeLoop() {
                     } else {
                         if (bits > 4) {
                             distance += (in.peek16() >> (20 - bits)) << 4;
-                            in.pos += bits - 4;
+                            in.skip(bits - 4);
                         }
                         if (lowRepeat > 0) {
                             lowRepeat--;

@@ -58,11 +58,17 @@ void ApplyOverwrite(const char* value) {
     }
 }
 
-// Text lines accumulate; a later one is set apart by a line break.
+// The notes pane holds no more; it also keeps the viewer's 6-fold document size
+// far from overflowing.
+const size_t kPendingTextLimit = 4194304;
+
+// Text lines accumulate; a later one is set apart by a line break. A text that
+// would pass the limit is left out whole.
 void AppendPendingText(const char* text) {
     size_t old = g_session.pendingText != nullptr ? strlen(g_session.pendingText) : 0;
     size_t separator = g_session.pendingText != nullptr ? 4 : 0;
     size_t length = strlen(text);
+    if (old + separator + length >= kPendingTextLimit) return;
     char* joined = (char*)realloc(g_session.pendingText, old + separator + length + 1);
     if (joined == nullptr) ReportOutOfMemory();
     memcpy(joined + old, "<br>", separator);

@@ -196,6 +196,20 @@ TEST_F(RunScriptTest, LicenseCaptionAndText) {
     EXPECT_EQ(License(), "third\r\n");
 }
 
+// Many large blocks: the notes stop growing at 4 MiB, ending with a whole block.
+TEST_F(RunScriptTest, NotesStopAtTheLimit) {
+    std::string block = "Text\n{\n";
+    for (int i = 0; i < 15; i++) block += std::string(4000, 'n') + "\n";
+    block += "}\n";
+    std::string script;
+    for (int i = 0; i < 80; i++) script += block;  // 80 * 60,030 bytes of text
+    RunScript(kWindow, script.c_str(), PhaseStartDialog);
+    std::string notes = Pending();
+    EXPECT_LT(notes.size(), 4194304u);
+    EXPECT_EQ(notes.size(), 69u * 60030 + 68 * 4);
+    EXPECT_EQ(notes.substr(notes.size() - 6), "nnnn\r\n");
+}
+
 TEST(ReadTextBlock, LongBlocksEndWithTheLastWholeLine) {
     std::string line(99, 'b');
     std::string script;

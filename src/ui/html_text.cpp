@@ -5,6 +5,10 @@
 
 namespace {
 const char kStyleBlock[] = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
+const char kHtmlStart[] = "<html>";
+const char kHtmlEnd[] = "</html>";
+const char kHeadStart[] = "<head><meta http-equiv=\"content-type\" content=\"text/html; charset=";
+const char kHeadCharset[] = "utf-8\"></head>";
 
 bool StartsNoCase(const char* text, const char* prefix) {
     for (; *prefix != 0; text++, prefix++) {
@@ -59,6 +63,39 @@ bool TextToHtml(char* buffer, size_t bufferSize) {
     memcpy(buffer, out, n + 1);
     free(out);
     return true;
+}
+
+size_t ComposeHtmlDocument(const char* text, bool utf8Header, char* buffer, size_t bufferSize, size_t* charset) {
+    *charset = 0;
+    if (bufferSize == 0) return 0;
+    size_t used = 0;
+    auto append = [&](const char* part) {
+        size_t length = strlen(part);
+        if (length > bufferSize - 1 - used) length = bufferSize - 1 - used;
+        memcpy(buffer + used, part, length);
+        used += length;
+        buffer[used] = 0;
+    };
+    bool endTag = HasEndTag(text);
+    buffer[0] = 0;
+    append(kHtmlStart);
+    if (utf8Header) {
+        append(kHeadStart);
+        *charset = used;
+        append(kHeadCharset);
+    }
+    const char* body = text;
+    while (*body == ' ') body++;
+    if (StartsNoCase(body, kHtmlStart)) {
+        append(body + sizeof(kHtmlStart) - 1);
+    } else {
+        append(text);
+        append(kHtmlEnd);
+    }
+    // The text decides, not the header's end tags. The style block then goes in
+    // front, moving the header; nothing in the header itself changes.
+    if (!endTag && TextToHtml(buffer, bufferSize) && *charset != 0) *charset += sizeof(kStyleBlock) - 1;
+    return strlen(buffer);
 }
 
 char* HtmlToText(const char* text) {

@@ -12,6 +12,13 @@ bool HasEndTag(const char* text);
 // memory for the work copy.
 bool TextToHtml(char* buffer, size_t bufferSize);
 
+// The document the browser loads: the text inside an html element (a text that
+// starts with its own "<html>" keeps it), with a header declaring UTF-8 when
+// utf8Header is set, and as simple HTML when the text has no end tag. buffer holds
+// bufferSize bytes (6 x the text length + 256 always suffice). Returns the length;
+// *charset is the offset of the declared "utf-8" (0 without a header).
+size_t ComposeHtmlDocument(const char* text, bool utf8Header, char* buffer, size_t bufferSize, size_t* charset);
+
 // Plain text of an HTML text: tags and entities dropped, </p> as an empty line,
 // <br> as a line break, runs of spaces folded. Without end tags only spaces are
 // folded. A new malloc'd string no longer than text; null without memory.

@@ -12,10 +12,6 @@
 
 namespace {
 const char kClassName[] = "KezHtmlClassName";
-const char kHtmlStart[] = "<html>";
-const char kHtmlEnd[] = "</html>";
-const char kHeadStart[] = "<head><meta http-equiv=\"content-type\" content=\"text/html; charset=";
-const char kHeadCharset[] = "utf-8\"></head>";
 const DWORD kDocumentWaitMs = 10000;
 const size_t kBomLength = 3;
 
@@ -33,14 +29,6 @@ bool HtmlEngineAvailable() {
 }
 
 size_t DocumentSize(const char* text) { return strlen(text) * 6 + 256; }
-
-void Append(char* buffer, size_t size, size_t* used, const char* text) {
-    size_t length = strlen(text);
-    if (length > size - 1 - *used) length = size - 1 - *used;
-    memcpy(buffer + *used, text, length);
-    *used += length;
-    buffer[*used] = 0;
-}
 
 bool UseUtf8() {
     OSVERSIONINFOA version;
@@ -238,30 +226,12 @@ void HtmlView::LoadDocument(const char* text) {
     browser_->Navigate(blank, nullptr, nullptr, nullptr, nullptr);
     SysFreeString(blank);
 
-    bool endTag = HasEndTag(text);
     size_t size = DocumentSize(text);
     char* block = (char*)GlobalAlloc(GPTR, size);
     if (block == nullptr) return;
-
     bool utf8 = UseUtf8();
-    size_t used = 0;
-    Append(block, size, &used, kHtmlStart);
-    char* charset = nullptr;
-    if (utf8) {
-        Append(block, size, &used, kHeadStart);
-        charset = block + used;
-        Append(block, size, &used, kHeadCharset);
-    }
-    const char* body = text;
-    while (*body == ' ') body++;
-    if (_strnicmp(body, kHtmlStart, 6) == 0) {
-        Append(block, size, &used, body + 6);
-    } else {
-        Append(block, size, &used, text);
-        Append(block, size, &used, kHtmlEnd);
-    }
-    if (!endTag) TextToHtml(block, size);
-    size_t length = strlen(block);
+    size_t charset = 0;
+    size_t length = ComposeHtmlDocument(text, utf8, block, size, &charset);
 
     if (utf8) {
         bool converted = false;
@@ -282,7 +252,7 @@ void HtmlView::LoadDocument(const char* text) {
             free(wide);
         }
         // Loaded in the ANSI code page then, with the declared character set voided.
-        if (!converted && charset != nullptr) charset[0] = '_';
+        if (!converted) block[charset] = '_';
     }
 
     IStream* stream = nullptr;

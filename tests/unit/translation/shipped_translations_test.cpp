@@ -47,4 +47,21 @@ TEST(ShippedTranslations, CoverEveryText) {
     }
 }
 
+// kez keys writes a file that kez reads back: every text, none yet translated.
+TEST(TranslationTemplate, ReadsBackWithEveryKey) {
+    std::string text = TranslationTemplate(1252);
+    TranslationFile file;
+    std::string error;
+    ASSERT_TRUE(ReadTranslationFile(text.data(), text.size(), file, error)) << error;
+    EXPECT_EQ(file.codePage, 1252);
+    EXPECT_TRUE(file.entries.empty());
+    size_t count = 0;
+    const TranslationKey* keys = TranslationKeys(&count);
+    for (size_t i = 0; i < count; i++) {
+        std::string line = (keys[i].dialog != nullptr ? std::string(keys[i].dialog) + " " : std::string()) +
+                           QuoteTranslationText(keys[i].english) + " = \"\"\n";
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+}
+
 }  // namespace

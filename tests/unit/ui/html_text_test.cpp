@@ -105,3 +105,46 @@ TEST(HtmlToText, FallbackOfPlainText) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kHead = "<head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"></head>";
+
+std::string Compose(const std::string& text, bool header, size_t* charset = nullptr) {
+    std::vector<char> buffer(text.size() * 6 + 256);
+    size_t at = 0;
+    size_t length = ComposeHtmlDocument(text.c_str(), header, buffer.data(), buffer.size(), &at);
+    EXPECT_EQ(length, strlen(buffer.data()));
+    if (charset != nullptr) *charset = at;
+    return buffer.data();
+}
+
+TEST(ComposeHtmlDocument, Cases) {
+    struct Case {
+        const char* text;
+        bool header;
+        std::string expected;
+    } cases[] = {
+        // With an end tag the text goes in unchanged.
+        {"<b>Hi</b>  there", true, "<html>" + kHead + "<b>Hi</b>  there</html>"},
+        {"<b>Hi</b>", false, "<html><b>Hi</b></html>"},
+        // Its own html element, after leading spaces and in any case, is not doubled.
+        {"  <HTML><body>x</body></HTML>", false, "<html><body>x</body></HTML>"},
+        // Plain text becomes simple HTML, the whole document included.
+        {"A\r\n\r\nB", false, kStyle + "<html>A<br>B</html>"},
+        {"<HTML>a  b", true, kStyle + "<html>" + kHead + "a &nbsp;b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Compose(c.text, c.header), c.expected) << c.text;
+}
+
+TEST(ComposeHtmlDocument, CharsetOffsetNamesUtf8) {
+    size_t at = 0;
+    for (const char* text : {"<b>x</b>", "plain  text"}) {
+        std::string document = Compose(text, true, &at);
+        EXPECT_EQ(document.compare(at, 5, "utf-8"), 0) << text;
+    }
+    Compose("<b>x</b>", false, &at);
+    EXPECT_EQ(at, 0u);
+}
+
+}  // namespace

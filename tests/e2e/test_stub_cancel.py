@@ -14,14 +14,16 @@ class CancelWhileExtracting(unittest.TestCase):
         work = fresh_dir()
         src = os.path.join(work, "src")
         os.makedirs(src)
-        # Large enough that the extraction is still running when Cancel arrives.
+        # Large enough that the extraction is still running when Cancel arrives. Cancel
+        # waits for the entry's line in the pane: pressed before the first entry, it
+        # ends the run as "nothing extracted" instead.
         with open(os.path.join(src, "big.bin"), "wb") as f:
             f.write(bytes(64 * 1024 * 1024))
         installer = os.path.join(work, "setup.exe")
         kez("a", "-m0", f"-sfx={STUB}", "-ep1", installer, src + "/")
         os.remove(os.path.join(src, "big.bin"))
         dest = fresh_dir()
-        run = drive(installer, [], ["wait-dialog STARTDLG", "click 1", "wait-disabled 1", "click 2", "wait-exit"],
+        run = drive(installer, [], ["wait-dialog STARTDLG", "click 1", "wait-pane big.bin", "click 2", "wait-exit"],
                     cwd=dest)
         self.assertNotIn("FAILED", run.output, run.output)
         self.assertEqual(run.code, 255, run.output)

@@ -378,6 +378,10 @@ void RunCommand(const std::string& line) {
             if (end == std::string::npos) break;
             start = end + 1;
         }
+    } else if (name == "wait-pane") {
+        // Until the pane shows the text: the run has reached that point.
+        HWND pane = NeedControl(103);
+        WaitFor(("pane text " + rest).c_str(), [&]() { return TextOf(pane).find(rest) != std::string::npos; });
     } else if (name == "caption") {
         printf("caption: %s\n", TextOf(NeedDialog()).c_str());
     } else if (name == "rect") {

@@ -18,6 +18,18 @@ bool StartsNoCase(const char* text, const char* prefix) {
     }
     return true;
 }
+// The character of a named entity (with its '&' and ';'), 0 for others.
+char EntityCharacter(const char* entity, size_t length) {
+    static const struct {
+        const char* name;
+        char character;
+    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
+                     {"&#39;", '\''}, {"&nbsp;", ' '}};
+    for (const auto& e : kEntities)
+        if (strlen(e.name) == length && memcmp(entity, e.name, length) == 0) return e.character;
+    return 0;
+}
+
 }  // namespace
 
 bool HasEndTag(const char* text) {
@@ -120,6 +132,10 @@ char* HtmlToText(const char* text) {
                         break;
                     }
                 if (semicolon != nullptr) {
+                    // The entities that stand for a character keep it: dropping
+                    // "&amp;" or "&lt;" would change what a license says. Others go.
+                    char decoded = EntityCharacter(p, semicolon - p + 1);
+                    if (decoded != 0 && !(decoded == ' ' && (n == 0 || endsWithSpace()))) out[n++] = decoded;
                     p = semicolon + 1;
                 } else {
                     out[n++] = c;

@@ -19,7 +19,8 @@ bool TextToHtml(char* buffer, size_t bufferSize);
 // *charset is the offset of the declared "utf-8" (0 without a header).
 size_t ComposeHtmlDocument(const char* text, bool utf8Header, char* buffer, size_t bufferSize, size_t* charset);
 
-// Plain text of an HTML text: tags and entities dropped, </p> as an empty line,
-// <br> as a line break, runs of spaces folded. Without end tags only spaces are
-// folded. A new malloc'd string no longer than text; null without memory.
+// Plain text of an HTML text: tags dropped, the entities of & < > " ' and the
+// no-break space as their characters and other entities dropped, </p> as an empty
+// line, <br> as a line break, runs of spaces folded. Without end tags only spaces
+// are folded. A new malloc'd string no longer than text; null without memory.
 char* HtmlToText(const char* text);

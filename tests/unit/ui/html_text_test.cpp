@@ -82,7 +82,10 @@ TEST(HtmlToText, Cases) {
     } cases[] = {
         {"<b>Bold</b> text", "Bold text"},
         {"one</p>two<BR>three", "one\r\n\r\ntwo\r\nthree"},
-        {"a &amp; b;c</b>", "a b;c"},                 // the entity and the space after it go
+        {"a &amp; b;c</b>", "a & b;c"},               // the later semicolon stays
+        {"&lt;b&gt; &quot;q&quot; &#39;s&apos;</b>", "<b> \"q\" 's'"},
+        {"a &copy; b &#169; c</b>", "a b c"},        // other entities go
+        {"a&nbsp;&nbsp; &nbsp;b</b>", "a b"},         // no-break spaces fold like spaces
         {"x & y</b>", "x & y"},                       // no semicolon within 20 characters
         {"AT&T and a long way to go;</b>", "AT&T and a long way to go;"},
         {"line\r\nnext\r\n\r\nlast</b>", "line next last"},  // line ends fold to one space

@@ -8,12 +8,12 @@
 
 #include "platform/disk_file.h"
 #include "ui/html_text.h"
+#include "ui/win32/html_document.h"
 #include "ui/win32/browser_site.h"
 
 namespace {
 const char kClassName[] = "KezHtmlClassName";
 const DWORD kDocumentWaitMs = 10000;
-const size_t kBomLength = 3;
 
 // The class of the browser's HTML document. When it cannot be loaded the browser
 // would only be waited for in vain.
@@ -234,25 +234,11 @@ void HtmlView::LoadDocument(const char* text) {
     size_t length = ComposeHtmlDocument(text, utf8, block, size, &charset);
 
     if (utf8) {
-        bool converted = false;
-        WCHAR* wide = (WCHAR*)malloc(size * 2);
-        if (wide != nullptr) {
-            int wideLength = MultiByteToWideChar(CP_ACP, 0, block, -1, wide, (int)size);
-            // The byte order mark goes in front, so the UTF-8 form may use 3 bytes
-            // less; it is measured first so that a failure leaves the ANSI text whole.
-            int needed = wideLength > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr) : 0;
-            if (needed > 0 && (size_t)needed <= size - kBomLength &&
-                WideCharToMultiByte(CP_UTF8, 0, wide, -1, block + kBomLength, needed, nullptr, nullptr) == needed) {
-                block[0] = (char)0xEF;
-                block[1] = (char)0xBB;
-                block[2] = (char)0xBF;
-                length = kBomLength + (size_t)needed - 1;
-                converted = true;
-            }
-            free(wide);
-        }
-        // Loaded in the ANSI code page then, with the declared character set voided.
-        if (!converted) block[charset] = '_';
+        size_t converted = ConvertDocumentToUtf8(block, size);
+        if (converted != 0)
+            length = converted;
+        else
+            block[charset] = '_';  // loaded in the ANSI code page, the declaration voided
     }
 
     IStream* stream = nullptr;

@@ -1,0 +1,12 @@
+// The text side of a Delete command: its mask and the guard that keeps a wildcard
+// from emptying a whole drive.
+#pragma once
+#include <stddef.h>
+
+const size_t kDeleteMaskSize = 1024;
+
+// The folder, a backslash unless it ends in one, and the value (kDeleteMaskSize
+// bytes). False when it does not fit: nothing is deleted then.
+bool DeleteMaskOf(const char* folder, const char* value, char* out);
+// The folder is a drive's or a share's root.
+bool IsRootFolder(const char* folder);

@@ -1,0 +1,73 @@
+#include "script/shortcut_fields.h"
+
+#include <string.h>
+
+#include "platform/code_page_text.h"
+#include "platform/path_names.h"
+#include "script/bounded_text.h"
+
+int ShortcutFolderId(const char* kind) {
+    switch (UpperAnsiChar((unsigned char)kind[0])) {
+        case 'P': return 2;   // CSIDL_PROGRAMS
+        case 'S': return 11;  // CSIDL_STARTMENU
+        case 'T': return 7;   // CSIDL_STARTUP
+        default: return 16;   // CSIDL_DESKTOPDIRECTORY
+    }
+}
+
+void SplitShortcutSource(const char* source, FileExistsFn exists, char* target, char* arguments) {
+    arguments[0] = 0;
+    if (source[0] == '"') {
+        const char* closing = FindCharMb(source + 1, '"');
+        if (closing == nullptr) {
+            CopyCut(target, kShortcutFieldSize, source + 1);
+            return;
+        }
+        size_t n = (size_t)(closing - (source + 1));
+        if (n > kShortcutFieldSize - 1) n = kShortcutFieldSize - 1;
+        memcpy(target, source + 1, n);
+        target[n] = 0;
+        CopyCut(arguments, kShortcutFieldSize, closing + 1);
+        return;
+    }
+    CopyCut(target, kShortcutFieldSize, source);
+    if (exists(target)) return;
+
+    const char* cut = nullptr;
+    char prefix[kShortcutFieldSize];
+    for (const char* p = source; *p != 0; p = NextChar(p)) {
+        if (*p != ' ' && *p != '/') continue;
+        size_t n = (size_t)(p - source);
+        if (n > kShortcutFieldSize - 1) break;
+        memcpy(prefix, source, n);
+        prefix[n] = 0;
+        if (exists(prefix)) cut = p;
+    }
+    if (cut == nullptr) return;
+    target[cut - source] = 0;
+    const char* rest = cut;
+    if (*rest == ' ')
+        while (*rest == ' ') rest++;
+    CopyCut(arguments, kShortcutFieldSize, rest);
+}
+
+bool ShortcutLinkFolder(const char* specialFolder, const char* folderField, char* out) {
+    out[0] = 0;
+    if (!AppendWhole(out, kLinkPathSize, specialFolder)) return false;
+    if (out[0] != 0 && *LastCharStart(out) != '\\' && !AppendWhole(out, kLinkPathSize, "\\")) return false;
+    if (folderField[0] != 0 &&
+        (!AppendWhole(out, kLinkPathSize, folderField) || !AppendWhole(out, kLinkPathSize, "\\")))
+        return false;
+    return true;
+}
+
+bool ShortcutLinkFile(const char* linkFolder, const char* nameField, const char* source, const char* target,
+                      char* out) {
+    out[0] = 0;
+    // A quoted source cannot name the link with its quote in it: its target does.
+    const char* named = nameField[0] != 0 ? nameField : source[0] == '"' ? target : source;
+    const char* name = NamePart(named);
+    if (!AppendWhole(out, kLinkPathSize, linkFolder) || !AppendWhole(out, kLinkPathSize, name)) return false;
+    if (!ExtensionEquals(out, "lnk") && !AppendWhole(out, kLinkPathSize, ".lnk")) return false;
+    return true;
+}

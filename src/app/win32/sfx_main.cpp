@@ -6,11 +6,11 @@
 
 #include "app/command_line.h"
 #include "app/forget_password.h"
-#include "app/win32/pending_parts.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "platform/text_encoding.h"
 #include "script/run_script.h"
+#include "script/script_actions.h"
 #include "ui/message_table.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/localize.h"

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/win32/pending_parts.h"
+#include "app/extract_driver.h"
 #include "archive/archive_script.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
@@ -13,6 +13,7 @@
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
 #include "script/run_script.h"
+#include "script/script_actions.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/license_dialog.h"
 #include "ui/win32/localize.h"

@@ -5,7 +5,7 @@
 #define IDR_SIDE_BITMAP 101
 
 // STARTDLG
-#define IDC_START_DESTINATION 101
+#define IDC_START_DESTINATION 101  // repeated in src/script/win32/start_dialog_controls.h
 #define IDC_START_BROWSE 102
 #define IDC_START_PANE 103
 #define IDC_START_PROGRESS 104

@@ -1,0 +1,4 @@
+// The name the temporary folders of TempMode begin with, followed by a counter.
+#pragma once
+
+const char kTempFolderPrefix[] = "KezSFX";

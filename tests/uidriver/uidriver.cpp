@@ -26,6 +26,7 @@
 //   ctlrect ID           the same for control ID ("ctlrect ID: ...")
 //   exstyle              prints "exstyle: 0x..." (extended window style) of the dialog
 //   screenshot PATH      saves the current dialog as a 24-bit BMP
+//   screenshot-msgbox PATH   saves the message box that is up
 //   finish               until the process ends: answers message boxes with their
 //                        default button (printing "finish: answering ID") and
 //                        presses the main button of the start dialog (Close); prints
@@ -402,6 +403,10 @@ void RunCommand(const std::string& line) {
         printf("exstyle: 0x%08lx\n", (unsigned long)GetWindowLongA(NeedDialog(), GWL_EXSTYLE));
     } else if (name == "screenshot") {
         Screenshot(NeedDialog(), rest.c_str());
+    } else if (name == "screenshot-msgbox") {
+        HWND box = FindMessageBox();
+        if (box == nullptr) Fail("no message box to save");
+        Screenshot(box, rest.c_str());
     } else if (name == "finish") {
         Finish();
     } else if (name == "wait-auto") {

@@ -1,0 +1,61 @@
+// argdump: a program for the installer to start in the end-to-end tests. It appends
+// to the file named by the environment variable KEZ_ARGDUMP what it was given:
+//
+//   start MS        wall-clock time in milliseconds since 1970
+//   cwd FOLDER      its current folder
+//   args TEXT       its command line after the program name
+//   sfxname PATH    the environment variable the installer sets
+//   after MS cwd-exists 0|1   only with --sleep=N: written after sleeping N ms
+//   end MS
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+unsigned long long NowMs() {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    unsigned long long t = ((unsigned long long)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+    return (t - 116444736000000000ULL) / 10000;
+}
+
+const char* AfterProgramName(const char* line) {
+    if (*line == '"') {
+        const char* q = strchr(line + 1, '"');
+        line = q != nullptr ? q + 1 : line + strlen(line);
+    } else {
+        while (*line != 0 && *line != ' ') line++;
+    }
+    while (*line == ' ') line++;
+    return line;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    char out[1024];
+    if (GetEnvironmentVariableA("KEZ_ARGDUMP", out, sizeof(out)) == 0) return 2;
+    unsigned long long start = NowMs();
+    const char* args = AfterProgramName(GetCommandLineA());
+    char cwd[1024] = "";
+    GetCurrentDirectoryA(sizeof(cwd), cwd);
+    char sfxname[1024] = "";
+    GetEnvironmentVariableA("sfxname", sfxname, sizeof(sfxname));
+
+    FILE* f = fopen(out, "ab");
+    if (f == nullptr) return 3;
+    fprintf(f, "start %llu\ncwd %s\nargs %s\nsfxname %s\n", start, cwd, args, sfxname);
+    fflush(f);
+    const char* sleep = strstr(args, "--sleep=");
+    if (sleep != nullptr) {
+        Sleep((DWORD)atoi(sleep + 8));
+        bool exists = GetFileAttributesA(cwd) != INVALID_FILE_ATTRIBUTES;
+        fprintf(f, "after %llu cwd-exists %d\n", NowMs(), exists ? 1 : 0);
+    }
+    fprintf(f, "end %llu\n", NowMs());
+    fclose(f);
+    return 0;
+}

@@ -6,8 +6,11 @@
 //   args TEXT       its command line after the program name
 //   sfxname PATH    the environment variable the installer sets
 //   after MS cwd-exists 0|1   only with --sleep=N: written after sleeping N ms
+//   parent-alive 0|1          only with --parent-alive=N: whether the program that
+//                             started it still runs N ms after its start
 //   end MS
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,12 +36,26 @@ const char* AfterProgramName(const char* line) {
     return line;
 }
 
+// The process that started this one, opened before it can end and be reused.
+HANDLE OpenParent() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof(entry);
+    DWORD self = GetCurrentProcessId(), parent = 0;
+    for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry))
+        if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+    CloseHandle(snapshot);
+    return parent != 0 ? OpenProcess(SYNCHRONIZE, FALSE, parent) : nullptr;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char out[1024];
     if (GetEnvironmentVariableA("KEZ_ARGDUMP", out, sizeof(out)) == 0) return 2;
     unsigned long long start = NowMs();
+    HANDLE parent = OpenParent();
     const char* args = AfterProgramName(GetCommandLineA());
     char cwd[1024] = "";
     GetCurrentDirectoryA(sizeof(cwd), cwd);
@@ -54,6 +71,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Sleep((DWORD)atoi(sleep + 8));
         bool exists = GetFileAttributesA(cwd) != INVALID_FILE_ATTRIBUTES;
         fprintf(f, "after %llu cwd-exists %d\n", NowMs(), exists ? 1 : 0);
+    }
+    const char* watch = strstr(args, "--parent-alive=");
+    if (watch != nullptr) {
+        DWORD wait = (DWORD)atoi(watch + 15);
+        DWORD elapsed = (DWORD)(NowMs() - start);
+        Sleep(wait > elapsed ? wait - elapsed : 0);
+        bool alive = parent != nullptr && WaitForSingleObject(parent, 0) == WAIT_TIMEOUT;
+        fprintf(f, "parent-alive %d\n", alive ? 1 : 0);
     }
     fprintf(f, "end %llu\n", NowMs());
     fclose(f);

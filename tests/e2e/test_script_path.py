@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Path: the destination offered in the start dialog for each form of the value,
+and where Install puts the files."""
+import os
+import shutil
+import unittest
+import uuid
+
+from e2e_common import UIDRIVER, drive, fresh_dir, main, need_win32
+from script_actions_common import build_installer, host_path, reg_query, win_path
+
+
+def offered(run):
+    """The destination the start dialog showed."""
+    for line in run.lines:
+        if line.startswith("text 101: "):
+            return line[len("text 101: "):]
+    raise AssertionError(run.output)
+
+
+@unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
+@need_win32
+class PathForms(unittest.TestCase):
+    def test_forms_of_the_path_value(self):
+        program_files = reg_query(r"HKLM\Software\Microsoft\Windows\CurrentVersion", "ProgramFilesDir")
+        self.assertTrue(program_files, "no ProgramFilesDir in the prefix")
+        under_program_files = "KezE2E-" + uuid.uuid4().hex[:8]
+        self.addCleanup(shutil.rmtree, host_path(program_files + "\\" + under_program_files), True)
+        dest = fresh_dir()
+        absolute = os.path.join(fresh_dir(), "quoted dir")
+        cases = [
+            # value, destination offered, host folder the files go to
+            (under_program_files + "\\App", program_files + "\\" + under_program_files + "\\App",
+             host_path(program_files + "\\" + under_program_files + "\\App")),
+            (".\\sub", "sub", os.path.join(dest, "sub")),
+            (f'"{win_path(absolute)}"', win_path(absolute), absolute),
+        ]
+        for value, shown, folder in cases:
+            with self.subTest(value=value):
+                installer = build_installer(f"Path={value}\n")
+                run = drive(installer, [], ["wait-dialog STARTDLG", "get 101", "click 1", "wait-exit"], cwd=dest)
+                self.assertEqual(run.code, 0, run.output)
+                self.assertEqual(offered(run), shown)
+                self.assertTrue(os.path.isfile(os.path.join(folder, "readme.txt")), folder)
+
+
+if __name__ == "__main__":
+    main()

@@ -59,6 +59,12 @@ def methods(listing):
     return found
 
 
+def packed_sizes(listing):
+    """{name: packed size} from a kez l listing."""
+    return {line.split()[-1]: int(line.split()[2]) for line in listing.splitlines()
+            if len(line.split()) >= 8 and line.split()[0].startswith(".")}
+
+
 class PpmTree(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -93,6 +99,36 @@ class PpmInstaller(PpmTree):
                 self.assertEqual(sorted(got), sorted(self.files))
                 for rel, data in self.files.items():
                     self.assertEqual(got[rel], data, rel)
+
+
+class CoderChoice(unittest.TestCase):
+    def test_text_is_never_much_larger_than_its_better_coder_gives(self):
+        # kez a picks LZ or PPM for text mostly without coding both in full; the
+        # pick may cost at most 0.5 % against the better of the two.
+        rng = random.Random(17)
+        prose = english_like(rng, 300000)
+        cases = {
+            "small.txt": english_like(rng, 40000),
+            "large.txt": english_like(rng, 700000),
+            # The first 256 KiB show no long repeats; the rest is one, five times.
+            "repeats_later.txt": prose[:262144] + prose[:150000] * 5,
+            "repeats_early.txt": prose[:20000] * 30,
+        }
+        for name, data in cases.items():
+            with self.subTest(name=name):
+                src = fresh_dir()
+                with open(os.path.join(src, name), "wb") as f:
+                    f.write(data)
+                packed = {}
+                for switches in (("-m3",), ("-m3", "-s"), ("-mc",)):
+                    archive = os.path.join(fresh_dir(), "pack.kez")
+                    kez("a", *switches, "-ep1", archive, src + "/")
+                    packed[switches] = packed_sizes(kez("l", archive).stdout)[name]
+                    dest = fresh_dir()
+                    kez("x", archive, dest)
+                    self.assertEqual(tree_files(dest)[0], {name: data})
+                better = min(packed[("-m3", "-s")], packed[("-mc",)])  # LZ alone, PPM alone
+                self.assertLessEqual(packed[("-m3",)], better * 1.005, packed)
 
 
 class StoredWhenNothingGained(unittest.TestCase):

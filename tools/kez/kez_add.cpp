@@ -28,6 +28,7 @@
 #include "pack/filter_stage.h"
 #include "pack/lz_encoder.h"
 #include "pack/ppm_entry_encoder.h"
+#include "pack/repeat_estimate.h"
 #include "platform/code_page_text.h"
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
@@ -311,6 +312,72 @@ bool StartEncryption(EntryEncryptor& encryptor, const PackState& pack, EntrySpec
     return true;
 }
 
+// Text is coded with both LZ and PPM only where a cheap look cannot tell which
+// wins. Files larger than twice kTrialSample: both coders try the first bytes and a
+// clear winner (sizes more than kTrialMarginPercent apart) goes on alone, as long as
+// the rest repeats itself (what LZ gains on) at most kTrialRepeatSlackPercent more
+// than the sample. Otherwise, text with less than kPpmAloneRepeatPercent of its
+// bytes in long repeats goes to PPM alone (it wins nearly always there, and loses
+// by little when not).
+const size_t kTrialSample = 256 << 10;
+const size_t kTrialMarginPercent = 3;
+const uint64_t kTrialRepeatSlackPercent = 3;
+const uint64_t kPpmAloneRepeatPercent = 30;
+
+struct TrialScan {
+    bool text;
+    bool sampleFair;   // the first kTrialSample bytes may decide
+    bool fewRepeats;   // PPM alone
+};
+
+// One pass over the file, which is left at its start. False after a read failure.
+bool ScanForTrial(DiskFile& input, uint64_t size, TrialScan* scan) {
+    std::vector<uint8_t> buffer(1 << 16);
+    RepeatEstimate estimate;
+    uint64_t sampleRepeated = 0;
+    bool sampleDone = false;
+    *scan = TrialScan{false, false, false};
+    for (uint64_t left = size; left > 0;) {
+        int want = left < buffer.size() ? (int)left : (int)buffer.size();
+        int got = input.Read(buffer.data(), want);
+        if (got <= 0) return false;
+        if (left == size && !(scan->text = LooksLikeText(buffer.data(), (size_t)got))) break;
+        estimate.add(buffer.data(), (size_t)got);
+        if (!sampleDone && estimate.seen() >= kTrialSample) {
+            sampleDone = true;
+            sampleRepeated = estimate.repeated();
+        }
+        left -= (uint64_t)got;
+    }
+    if (scan->text) {
+        if (size > 2 * kTrialSample) {
+            uint64_t rest = size - kTrialSample, restRepeated = estimate.repeated() - sampleRepeated;
+            scan->sampleFair = restRepeated * 100 * kTrialSample <=
+                               (sampleRepeated * 100 + kTrialRepeatSlackPercent * kTrialSample) * rest;
+        }
+        scan->fewRepeats = estimate.repeated() * 100 < kPpmAloneRepeatPercent * size;
+    }
+    return input.Seek(0, kSeekBegin);
+}
+
+enum TrialOutcome { kTrialBoth, kTrialLzOnly, kTrialPpmOnly };
+
+TrialOutcome TrialOnSample(FilterStage& lz, PpmEntryEncoder& ppm, const std::vector<uint8_t>& sample) {
+    HeldSink lzOut, ppmOut;
+    lzOut.limit = ppmOut.limit = (uint64_t)sample.size() * 2 + 4096;
+    lz.beginEntry(false, &lzOut);
+    lz.write(sample.data(), sample.size());
+    lz.endEntry();
+    ppm.beginEntry(false, &ppmOut);
+    ppm.write(sample.data(), sample.size());
+    ppm.endEntry();
+    if (lzOut.over || ppmOut.over || ppm.failed()) return kTrialBoth;
+    uint64_t l = lzOut.data.size(), p = ppmOut.data.size();
+    if (p * 100 < l * (100 - kTrialMarginPercent)) return kTrialPpmOnly;
+    if (l * 100 < p * (100 - kTrialMarginPercent)) return kTrialLzOnly;
+    return kTrialBoth;
+}
+
 // A file of a non-solid archive: packed in memory with LZ (or PPM with -mc), text
 // with PPM too, and written in the smallest form; stored when none is smaller.
 bool StoreChosen(ArchiveWriter& writer, const InputItem& item, PackState& pack, DiskFile& input, EntrySpec& spec) {
@@ -319,17 +386,49 @@ bool StoreChosen(ArchiveWriter& writer, const InputItem& item, PackState& pack, 
     lzOut.limit = ppmOut.limit = size - 1;  // packed must be smaller than the file
     bool useLz = pack.encoder != nullptr, usePpm = pack.ppm != nullptr;
     PpmEntryEncoder* ppm = pack.ppm != nullptr ? pack.ppm : pack.ppmTrial;
-    bool started = false;
+    bool started = false, sampling = false, scanned = false;
+    TrialScan scan = {false, false, false};
+    if (!usePpm && useLz && pack.ppmTrial != nullptr && size >= 64) {
+        if (!ScanForTrial(input, size, &scan)) {
+            ReportError("%s changed while it was being stored", item.found.name);
+            RecordExitCode(kExitFatal);
+            return false;
+        }
+        scanned = true;
+    }
+    std::vector<uint8_t> sample;
     uint32_t crc = 0;
+    auto begin = [&]() {
+        if (useLz) pack.filters->beginEntry(false, &lzOut);
+        if (usePpm) ppm->beginEntry(false, &ppmOut);
+    };
+    auto feed = [&](const uint8_t* data, size_t n) {
+        if (useLz && !lzOut.over) pack.filters->write(data, n);
+        if (usePpm && !ppmOut.over) ppm->write(data, n);
+    };
     bool read = ReadChunks(input, item, size, &crc, [&](const uint8_t* data, size_t n) {
         if (!started) {
             started = true;
-            if (!usePpm && pack.ppmTrial != nullptr) usePpm = LooksLikeText(data, n);
-            if (useLz) pack.filters->beginEntry(false, &lzOut);
-            if (usePpm) ppm->beginEntry(false, &ppmOut);
+            if (scanned && scan.text) {
+                usePpm = true;
+                sampling = scan.sampleFair;
+                if (!sampling && scan.fewRepeats) useLz = false;
+            }
+            if (!sampling) begin();
         }
-        if (useLz && !lzOut.over) pack.filters->write(data, n);
-        if (usePpm && !ppmOut.over) ppm->write(data, n);
+        if (sampling) {
+            sample.insert(sample.end(), data, data + n);
+            if (sample.size() < kTrialSample) return;
+            sampling = false;
+            TrialOutcome outcome = TrialOnSample(*pack.filters, *ppm, sample);
+            if (outcome == kTrialLzOnly) usePpm = false;
+            if (outcome == kTrialPpmOnly) useLz = false;
+            begin();
+            feed(sample.data(), sample.size());
+            std::vector<uint8_t>().swap(sample);
+            return;
+        }
+        feed(data, n);
     });
     if (!read) return false;
     if (useLz && !lzOut.over) pack.filters->endEntry();

@@ -210,6 +210,7 @@ LzEncoder::LzEncoder(int level) {
     tablesValid_ = false;
     haveTables_ = false;
     prices_ = new Prices();
+    logInsertions_ = false;
     optimum_ = level_ >= 4 ? (OptimumNode*)AllocateOrDie(sizeof(OptimumNode) * (kOptimumSpan + 1)) : nullptr;
 }
 
@@ -235,8 +236,11 @@ void LzEncoder::beginEntry(bool solid, LzSink* sink) {
         memset(previousLengths_, 0, sizeof(previousLengths_));
         tablesValid_ = false;
         haveTables_ = false;
-        *prices_ = Prices();  // an entry of its own codes the same wherever it stands
     }
+    // Every entry starts from the same guesses: prices that followed the tables of
+    // the entry before describe that entry's text, and led the parser of a similar
+    // next one to far matches that broke its runs of repeats.
+    *prices_ = Prices();
     firstBlockOfEntry_ = true;
     chunkStart_ = 0;
     afterPpm_ = false;
@@ -286,11 +290,25 @@ void LzEncoder::insertUpTo(uint32_t position) {
     if (position > last) position = last;
     for (uint32_t p = inserted_; p < position; p++) {
         uint32_t h = Hash4(buf_ + p);
+        if (logInsertions_) undo_.push_back({chain_[p & kChainMask], head3_[Hash3(buf_ + p)]});
         chain_[p & kChainMask] = head4_[h];
         head4_[h] = (int32_t)p;
         head3_[Hash3(buf_ + p)] = (int32_t)p;
     }
     if (position > inserted_) inserted_ = position;
+}
+
+void LzEncoder::undoInsertions(uint32_t mark) {
+    for (uint32_t p = inserted_; p > mark; p--) {
+        const Insertion& e = undo_.back();
+        uint32_t at = p - 1;
+        head4_[Hash4(buf_ + at)] = chain_[at & kChainMask];
+        chain_[at & kChainMask] = e.chain;
+        head3_[Hash3(buf_ + at)] = e.head3;
+        undo_.pop_back();
+    }
+    inserted_ = mark;
+    undo_.clear();
 }
 
 LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
@@ -436,6 +454,14 @@ void LzEncoder::parseOptimal(uint32_t stop) {
         // Inside a match as long as niceLength_ the chains are not searched again:
         // what they would find is mostly that match's own tail.
         uint32_t searchFrom = start;
+        // One path per node loses ties that pay later (a farther distance whose
+        // repeats run on), so the lazy path through the stretch is weighed too.
+        // It looks ahead on the chains first; they are then put back as they were.
+        uint32_t mark = inserted_;
+        logInsertions_ = true;
+        int64_t lazyCost = lazyPath(start, start + span, lazyRoute_);
+        logInsertions_ = false;
+        undoInsertions(mark);
 
         for (uint32_t k = 0; k < span; k++) {
             const OptimumNode& n = nodes[k];
@@ -511,6 +537,16 @@ void LzEncoder::parseOptimal(uint32_t stop) {
             }
         }
 
+        if (lazyCost < (int64_t)nodes[span].cost) {
+            for (const Candidate& c : lazyRoute_) {
+                if (c.kind == 1)
+                    pushToken(buf_[pos_], 1, 0);
+                else
+                    emitCandidate(pos_, c);
+                pos_ += c.length;
+            }
+            continue;
+        }
         // The cheapest path to the stretch's end, sent from the front.
         uint32_t steps = 0;
         for (uint32_t k = span; k > 0; k = nodes[k].from) nodes[steps++].back = k;
@@ -595,33 +631,118 @@ void LzEncoder::considerSplit() {
     chunkStart_ = tokenCount_;
 }
 
+void LzEncoder::followDistances(const Candidate& c) {
+    if (c.kind == 258) return;
+    uint32_t k = c.kind >= 259 && c.kind <= 262 ? c.kind - 259u : 3;
+    for (uint32_t i = k; i > 0; i--) recent_[i] = recent_[i - 1];
+    recent_[0] = c.distance;
+    repeatDistance_ = c.distance;
+    repeatLength_ = c.length;
+}
+
 void LzEncoder::emitCandidate(uint32_t q, const Candidate& c) {
     uint32_t d = c.distance, len = c.length;
+    followDistances(c);
     if (c.kind == 258) {
         pushToken(258, len, d);
         return;
     }
     if (c.kind >= 259 && c.kind <= 262) {
-        uint32_t k = c.kind - 259u;
-        for (uint32_t i = k; i > 0; i--) recent_[i] = recent_[i - 1];
-        recent_[0] = d;
-        repeatDistance_ = d;
-        repeatLength_ = len;
-        pushToken((uint16_t)(259 + k), len, d);
+        pushToken(c.kind, len, d);
         return;
     }
-    recent_[3] = recent_[2];
-    recent_[2] = recent_[1];
-    recent_[1] = recent_[0];
-    recent_[0] = d;
-    repeatDistance_ = d;
-    repeatLength_ = len;
     if (c.kind == 263) {
         pushToken((uint16_t)(263 + kSlots.shortSlot[d - 1]), 2, d);
         return;
     }
     uint32_t v = len - 3 - LengthBonus(d);
     pushToken((uint16_t)(271 + kSlots.lengthSlot[v]), len, d);
+}
+
+uint32_t LzEncoder::chooseLazy(uint32_t q, Candidate& c) {
+    insertUpTo(q);
+    c = findBest(q, bufEnd_ - q);
+    if (c.gain <= 0) return 0;
+    uint32_t skip = 0;
+    if (lazySteps_ == 0) {
+        // Greedy: only a repeat of the last match one byte on is looked at, so that
+        // a full match does not break a run of repeats.
+        uint32_t d = recent_[0], len = repeatLength_, p = q + 1;
+        if (c.kind == 271 && len != 0 && d != 0 && p + len <= bufEnd_ && p + len >= q + c.length &&
+            p - historyStart_ >= d && d < kWindow && MatchLength(buf_ + p, buf_ + p - d, len) == len) {
+            int32_t gain = (int32_t)len * prices_->literal - prices_->main[258] - prices_->literal;
+            if (gain >= c.gain) c = {len, d, gain, 258}, skip = 1;
+        }
+        return skip;
+    }
+    // Lazy evaluation: a clearly better match one (or two) bytes on wins.
+    while (c.length < lazyLimit_ && q + skip + 1 < bufEnd_) {
+        uint32_t p = q + skip;
+        insertUpTo(p + 1);
+        Candidate next = findBest(p + 1, bufEnd_ - p - 1);
+        if (next.gain > c.gain + prices_->literal / 2) {
+            skip++;
+            c = next;
+            continue;
+        }
+        if (lazySteps_ < 2 || p + 2 >= bufEnd_) break;
+        insertUpTo(p + 2);
+        Candidate after = findBest(p + 2, bufEnd_ - p - 2);
+        if (after.gain > c.gain + 2 * prices_->literal) {
+            skip += 2;
+            c = after;
+            continue;
+        }
+        break;
+    }
+    return skip;
+}
+
+int64_t LzEncoder::lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>& steps) {
+    uint32_t savedRecent[4];
+    memcpy(savedRecent, recent_, sizeof(recent_));
+    uint32_t savedDistance = repeatDistance_, savedLength = repeatLength_;
+    steps.clear();
+    int64_t cost = 0;
+    const Candidate literal = {1, 0, 0, 1};
+    for (uint32_t q = start; q < end;) {
+        Candidate c;
+        uint32_t skip = chooseLazy(q, c);
+        if (c.gain <= 0) skip = 1;
+        for (; skip > 0 && q < end; skip--, q++) {
+            steps.push_back(literal);
+            cost += prices_->main[buf_[q]];
+        }
+        if (c.gain <= 0 || q >= end) continue;
+        if (q + c.length > end) {
+            // Cut at the stretch's end: a match may end early, a repeat of the last
+            // one may not.
+            uint32_t len = end - q;
+            uint32_t minimum = c.kind == 271 ? 3 + LengthBonus(c.distance) : 2;
+            if (c.kind == 258 || c.kind == 263 || len < minimum) {
+                steps.push_back(literal);
+                cost += prices_->main[buf_[q]];
+                q++;
+                continue;
+            }
+            c.length = len;
+        }
+        if (c.kind == 258)
+            cost += prices_->main[258];
+        else if (c.kind >= 259 && c.kind <= 262)
+            cost += prices_->recent(c.length, c.kind - 259u);
+        else if (c.kind == 263)
+            cost += prices_->shortMatch(c.distance);
+        else
+            cost += prices_->match(c.length, c.distance);
+        followDistances(c);
+        steps.push_back(c);
+        q += c.length;
+    }
+    memcpy(recent_, savedRecent, sizeof(recent_));
+    repeatDistance_ = savedDistance;
+    repeatLength_ = savedLength;
+    return cost;
 }
 
 void LzEncoder::parse(bool finishing) {
@@ -631,36 +752,14 @@ void LzEncoder::parse(bool finishing) {
         return;
     }
     while (pos_ < stop) {
-        uint32_t avail = bufEnd_ - pos_;
-        insertUpTo(pos_);
-        Candidate c = findBest(pos_, avail);
+        Candidate c;
+        uint32_t skip = chooseLazy(pos_, c);
         if (c.gain <= 0) {
             pushToken(buf_[pos_], 1, 0);
             pos_++;
             continue;
         }
-        // Lazy evaluation: a clearly better match one (or two) bytes on wins.
-        while (lazySteps_ > 0 && c.length < lazyLimit_ && pos_ + 1 < bufEnd_) {
-            insertUpTo(pos_ + 1);
-            Candidate next = findBest(pos_ + 1, bufEnd_ - pos_ - 1);
-            if (next.gain > c.gain + prices_->literal / 2) {
-                pushToken(buf_[pos_], 1, 0);
-                pos_++;
-                c = next;
-                continue;
-            }
-            if (lazySteps_ < 2 || pos_ + 2 >= bufEnd_) break;
-            insertUpTo(pos_ + 2);
-            Candidate after = findBest(pos_ + 2, bufEnd_ - pos_ - 2);
-            if (after.gain > c.gain + 2 * prices_->literal) {
-                pushToken(buf_[pos_], 1, 0);
-                pushToken(buf_[pos_ + 1], 1, 0);
-                pos_ += 2;
-                c = after;
-                continue;
-            }
-            break;
-        }
+        for (; skip > 0; skip--) pushToken(buf_[pos_++], 1, 0);
         emitCandidate(pos_, c);
         uint32_t end = pos_ + c.length;
         if (level_ == 1 && c.length > 32) {

@@ -1,7 +1,8 @@
 // LZ77 + canonical Huffman encoder producing the packed data of unpack version 29
 // (the format LzDecoder reads): a 4 MiB window, hash-chain match search, lazy
-// evaluation (levels 1-3) or a cheapest-path search (levels 4-5) weighed with the
-// code lengths of the last block, repeat and recent-distance codes, blocks that
+// evaluation (levels 1-3) or a cheapest-path search (levels 4-5, each stretch
+// checked against the lazy path) weighed with the code lengths of the last
+// block, repeat and recent-distance codes, blocks that
 // end where new tables pay for themselves, and length-limited tables resent as
 // deltas when that is shorter. One encoder serves a whole solid run: a solid
 // entry continues the previous entry's window, distances and tables exactly as
@@ -85,7 +86,16 @@ private:
     uint32_t findMatches(uint32_t q, uint32_t avail, MatchCandidate* out);
     void slide();
     void insertUpTo(uint32_t position);
+    // Takes back the insertions made since inserted_ was mark (logged ones only).
+    void undoInsertions(uint32_t mark);
     Candidate findBest(uint32_t q, uint32_t avail);
+    // The lazy parser's choice at q: the literals to send first (0 to 2), then c
+    // (one literal when c.gain <= 0).
+    uint32_t chooseLazy(uint32_t q, Candidate& c);
+    // The lazy path through [start, end) and its cost under the current prices; the
+    // distances are left as they were.
+    int64_t lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>& steps);
+    void followDistances(const Candidate& c);
     void emitCandidate(uint32_t q, const Candidate& c);
     void pushToken(uint16_t symbol, uint32_t length, uint32_t distance);
     void emitBlock(bool last);
@@ -133,6 +143,12 @@ private:
 
     Prices* prices_;  // bit costs the parser weighs candidates with
     OptimumNode* optimum_;  // the cheapest-path search of the highest level
+    std::vector<Candidate> lazyRoute_;  // the lazy path it is weighed against
+    struct Insertion {
+        int32_t chain, head3;  // what the insertion replaced
+    };
+    std::vector<Insertion> undo_;
+    bool logInsertions_;
 
     LzSink* sink_;
     BitWriter out_;

@@ -153,4 +153,27 @@ TEST_F(LzRoundTrip, SolidRunLongerThanTheEncoderBuffer) {
     ExpectRoundTrip(1, entries, true, 1 << 20);
 }
 
+// Numbered lines that differ only in their number: each line is a repeat of an
+// earlier match plus a literal, so a parser that breaks those runs (for a far
+// match into the entry before, or a path that only ties) costs much more.
+Bytes NumberedLines(int file) {
+    std::string text;
+    for (int n = 1; n <= 2000; n++) text += "line " + std::to_string(file) + " " + std::to_string(n) + "\n";
+    return Bytes(text.begin(), text.end());
+}
+
+TEST_F(LzRoundTrip, RepetitiveTextCostsNoMoreSolidOrAtAHigherLevel) {
+    std::vector<Bytes> files = {NumberedLines(1), NumberedLines(2), NumberedLines(3)};
+    size_t alonePrevious = 0;
+    for (int level = 1; level <= 5; level++) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        ExpectRoundTrip(level, files, true);
+        std::vector<Bytes> solid = Pack(level, files, true);
+        size_t alone = Pack(level, {files[1]}, false)[0].size();
+        for (size_t i = 1; i < files.size(); i++) EXPECT_LE(solid[i].size() * 100, alone * 101) << "file " << i + 1;
+        if (level > 1) EXPECT_LE(alone * 1000, alonePrevious * 1005);
+        alonePrevious = alone;
+    }
+}
+
 }  // namespace

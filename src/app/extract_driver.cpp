@@ -192,7 +192,7 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
     }
     // A name with nothing left after making it safe ("..", "x\\..\\") would name the
     // destination itself: such an entry is never extracted.
-    bool selected = localName[0] != 0 && MaskSelectsName(options.mask, localName) &&
+    bool selected = localName[0] != 0 && options.Selects(localName) &&
                     (entry.flags & kEntryOldVersion) == 0;
 
     ConvertHostAttributes(reader);

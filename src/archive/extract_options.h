@@ -13,6 +13,9 @@ struct ExtractOptions {
     WideChar destinationW[1024];
     char password[128];
     bool restoreSecurity;
+    // Further masks (kez with several names): an entry any mask selects is taken.
+    const char* const* moreMasks;
+    int moreMaskCount;
 
     ExtractOptions() { Reset(); }
     ~ExtractOptions() { Wipe(); }
@@ -23,4 +26,6 @@ struct ExtractOptions {
     void Reset();
     // Every byte zero (the password must not outlive the run).
     void Wipe();
+    // Whether mask or one of moreMasks selects the entry name.
+    bool Selects(const char* name) const;
 };

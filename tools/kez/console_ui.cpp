@@ -7,11 +7,59 @@
 
 #include <string>
 
+#include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
+#include "console_ui.h"
 #include "crypt/password_key.h"
 #include "kez_host.h"
+#include "kez_options.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace {
+
+char g_command = 'X';
+std::string g_pendingNotice;  // "Extracting NAME", printed once the entry goes ahead
+uint32_t g_skipped = 0;
+
+// The system's reason for the failure just reported.
+std::string SystemReason(uint32_t code) {
+    if (code == 0) return "";
+#ifdef _WIN32
+    char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                             sizeof(text), nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.' || text[n - 1] == ' ')) n--;
+    return std::string(text, n);
+#else
+    return strerror((int)code);
+#endif
+}
+
+bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+}  // namespace
+
+void SetConsoleCommand(char command) { g_command = command; }
+
+void FlushEntryNotice() {
+    if (g_pendingNotice.empty()) return;
+    fprintf(stdout, "%s\n", g_pendingNotice.c_str());
+    fflush(stdout);
+    g_pendingNotice.clear();
+}
+
+uint32_t SkippedCount() { return g_skipped; }
+
+std::string ShownName(const char* name) {
+    std::string shown = name;
+#ifndef _WIN32
+    for (char& c : shown)
+        if (c == '\\') c = '/';
+#endif
+    return shown;
+}
 
 void PaneInfo(const char* format, ...) {
     va_list args;
@@ -19,18 +67,26 @@ void PaneInfo(const char* format, ...) {
     char text[1024];
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    fprintf(stdout, "%s\n", text);
+    FlushEntryNotice();
+    fprintf(stdout, "%s\n", ShownName(text).c_str());
     fflush(stdout);
 }
 
 void PaneErrorV(const char* format, va_list args) {
+    uint32_t systemError = GetLastSystemError();
     if (format != nullptr && *format == 0) return;
     g_session.errorCount++;
     if (format == nullptr) return;
     char text[4096];
     vsnprintf(text, sizeof(text), format, args);
+    FlushEntryNotice();
     fflush(stdout);
-    fprintf(stderr, "kez: %s\n", text);
+    std::string line = ShownName(text);
+    // Failures to open or create say why, as the system tells it.
+    if ((StartsWith(text, "Cannot open ") || StartsWith(text, "Cannot create ")) && systemError != 0 &&
+        strchr(text, ':') == nullptr)
+        line += ": " + SystemReason(systemError);
+    fprintf(stderr, "kez: %s\n", line.c_str());
     fflush(stderr);
 }
 
@@ -42,7 +98,9 @@ void PaneError(const char* format, ...) {
 }
 
 bool ShowEntryNotice(const char* entryName, bool skipping) {
-    PaneInfo(skipping ? "Skipping %s" : "Extracting %s", entryName);
+    FlushEntryNotice();
+    // Entries passed over inside a solid run were not asked for: no line.
+    if (!skipping) g_pendingNotice = (g_command == 'T' ? "Testing " : "Extracting ") + ShownName(entryName);
     return g_session.runState == kRunning;
 }
 
@@ -54,6 +112,7 @@ void ShowProgress(uint64_t totalBytes, uint64_t doneBytes) {
     if (percent > 100) percent = 100;
     if (percent == lastPercent) return;
     lastPercent = percent;
+    FlushEntryNotice();
     fprintf(stderr, "\r%3d%%\r", percent);
     fflush(stderr);
 }
@@ -61,6 +120,7 @@ void ShowProgress(uint64_t totalBytes, uint64_t doneBytes) {
 void PumpOneMessage() {}
 
 void FinishAfterFatal() {
+    FlushEntryNotice();
     fflush(stdout);
     fflush(stderr);
 }
@@ -80,15 +140,24 @@ static char AskLetter(const char* question, const char* letters) {
     }
 }
 
+// An existing file kept: one line instead of the entry's notice.
+static void NoteSkipped(const char* name, const char* why) {
+    g_pendingNotice.clear();
+    fprintf(stdout, "Skipping %s%s\n", ShownName(name).c_str(), why);
+    fflush(stdout);
+    g_skipped++;
+}
+
 void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime) {
     if (g_session.overwriteAll || g_session.skipAll) {
         *answer = g_session.overwriteAll ? 'Y' : 'N';
         if (*answer == 'Y') ClearAttributes(nameBuffer, nullptr);
+        if (*answer == 'N') NoteSkipped(nameBuffer, "");
         return;
     }
     if (!StdinIsTerminal()) {
         // Nobody to ask: keep the existing file rather than guess.
-        fprintf(stderr, "kez: %s exists; kept (use -o+ to overwrite)\n", nameBuffer);
+        NoteSkipped(nameBuffer, ": it exists (-o+ replaces existing files)");
         *answer = 'N';
         return;
     }
@@ -102,6 +171,7 @@ void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t 
         fflush(stderr);
         std::string name;
         if (!ReadTerminalLine(name, false) || name.empty()) {
+            NoteSkipped(nameBuffer, "");
             *answer = 'N';
             return;
         }
@@ -109,6 +179,7 @@ void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t 
     }
     if (c == 'C') g_session.runState = kCancelRequested;
     if (c == 'Y') ClearAttributes(nameBuffer, nullptr);
+    if (c == 'N') NoteSkipped(nameBuffer, "");
     *answer = c;
 }
 
@@ -119,11 +190,12 @@ bool AskPassword(char* out, const char* name) {
         return true;
     }
     if (!StdinIsTerminal()) {
+        // The same rule as for kez a: a password that cannot be had is a usage
+        // error (7), and the run stops rather than ending as a success.
+        FlushEntryNotice();
         fprintf(stderr, "kez: %s needs a password, and there is no terminal to ask for it on: "
-                "give it as -pPASSWORD or in KEZ_PASSWORD\n", name);
-        // As a cancelled prompt: the run stops instead of ending as a success.
-        g_session.runState = kCancelRequested;
-        return false;
+                "give it as -pPASSWORD (no space) or in KEZ_PASSWORD\n", ShownName(name).c_str());
+        AbortRun(kExitUsage);
     }
     fprintf(stderr, "Password for %s: ", name);
     fflush(stderr);

@@ -12,7 +12,9 @@
 #include <unistd.h>
 #endif
 
+#include "base/error_report.h"
 #include "base/sfx_session.h"
+#include "platform/file_system.h"
 
 std::string ExecutablePath() {
 #ifdef _WIN32
@@ -122,4 +124,12 @@ std::string WideToUtf8(const WideChar* wide) {
         }
     }
     return out;
+}
+
+bool CheckArchiveArgument(const std::string& path) {
+    uint32_t attributes = GetAttributes(path.c_str(), nullptr);
+    if (attributes == kInvalidAttributes || !IsDirectoryAttribute(attributes)) return true;
+    ReportError("Cannot open %s: it is a folder, not an archive", path.c_str());
+    RecordExitCode(kExitOpenError);
+    return false;
 }

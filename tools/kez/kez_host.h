@@ -19,3 +19,6 @@ bool MoveReplacing(const std::string& from, const std::string& to);
 void InstallBreakHandler();
 // UTF-16 to UTF-8 (unpaired surrogates become U+FFFD).
 std::string WideToUtf8(const WideChar* wide);
+
+// A file argument that names a folder is refused with a message (code 6); false then.
+bool CheckArchiveArgument(const std::string& path);

@@ -13,6 +13,8 @@
 #include "base/sfx_session.h"
 #include "kez_commands.h"
 #include "kez_host.h"
+#include "kez_password.h"
+#include "platform/wild_match.h"
 
 namespace {
 
@@ -50,6 +52,33 @@ std::string DisplayName(const EntryHead& e) {
 #endif
 }
 
+// PPM and LZ entries carry the same version: the first bit of the data tells
+// (a PPM block). An entry continuing a solid run starts without that bit and is
+// coded as the run began. Encrypted data cannot be looked at.
+std::string MethodText(ArchiveReader& reader, const EntryHead& e, bool* runIsPpm) {
+    if (e.method == '0' || IsDirectory(e)) return MethodName(e.method);
+    if ((e.flags & kEntryEncrypted) == 0 && (e.flags & kEntrySolid) == 0 && e.fullPackSize > 0) {
+        uint8_t first = 0;
+        if (reader.Seek(reader.nextBlock - (int64_t)e.fullPackSize, kSeekBegin) && reader.Read(&first, 1) == 1)
+            *runIsPpm = (first & 0x80) != 0;
+    }
+    return *runIsPpm && (e.flags & kEntryEncrypted) == 0 ? "PPM" : MethodName(e.method);
+}
+
+bool Selected(const KezOptions& options, const std::string& shownName) {
+    if (options.files.empty()) return true;
+    std::string name = shownName;
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    for (const std::string& given : options.files) {
+        std::string mask = given;
+        for (char& c : mask)
+            if (c == '/') c = '\\';
+        if (MaskSelectsName(mask.c_str(), name.c_str())) return true;
+    }
+    return false;
+}
+
 std::string RatioText(uint64_t packed, uint64_t size) {
     if (size == 0) return "0%";
     char text[32];
@@ -61,6 +90,7 @@ std::string RatioText(uint64_t packed, uint64_t size) {
 
 int RunList(const KezOptions& options) {
     const char* name = options.archive.c_str();
+    if (!CheckArchiveArgument(options.archive) || !ConfirmHeaderPassword(options.archive)) return g_session.exitCode;
     ArchiveReader reader;
     if (!reader.OpenOrReport(name, nullptr)) {
         RecordExitCode(kExitOpenError);
@@ -75,14 +105,23 @@ int RunList(const KezOptions& options) {
 
     printf("Archive: %s\n", name);
     if (reader.sfxOffset != 0) printf("Installer: the archive starts at offset %u\n", reader.sfxOffset);
-    if (reader.solid) printf("Solid archive\n");
+    printf("Solid: %s\n", reader.solid ? "yes" : "no");
+    printf("Headers encrypted: %s\n", reader.headersEncrypted ? "yes (names, sizes and the installer script)" : "no");
     ByteBuffer comment;
-    if (ReadArchiveComment(reader, comment)) printf("Comment: %zu bytes\n", comment.Length());
+    if (ReadArchiveComment(reader, comment)) {
+        printf("Comment (installer script): %zu bytes%s\n", comment.Length(), options.showComment ? "" : " (-c shows it)");
+        if (options.showComment) {
+            fwrite(comment.Data(), 1, comment.Length(), stdout);
+            if (comment.Length() > 0 && comment.Data()[comment.Length() - 1] != '\n') printf("\n");
+            printf("(end of the comment)\n");
+        }
+    }
     printf("\n%-5s %14s %14s %5s  %-10s %-8s  %-7s %-8s  %s\n", "Attr", "Size", "Packed", "Ratio", "Date", "Time",
            "Method", "CRC32", "Name");
     printf("----- -------------- -------------- -----  ---------- --------  ------- --------  ----\n");
 
-    uint64_t files = 0, folders = 0, totalSize = 0, totalPacked = 0;
+    uint64_t files = 0, folders = 0, totalSize = 0, totalPacked = 0, encrypted = 0;
+    bool runIsPpm = false;
     while (ReadNextHeader(reader) != 0) {
         if (reader.currentType == kBlockEnd) {
             // Pieces of split entries are listed volume by volume ("-->", "<--").
@@ -104,6 +143,12 @@ int RunList(const KezOptions& options) {
             reader.SkipToNextBlock();
             continue;
         }
+        std::string method = MethodText(reader, e, &runIsPpm);
+        std::string shown = DisplayName(e);
+        if (!Selected(options, shown)) {
+            reader.SkipToNextBlock();
+            continue;
+        }
         const TimeFields& t = e.modified;
         bool unknownSize = (e.flags & kEntryLargeSizes) == 0 && e.unpSizeHigh == 0x7FFFFFFF && e.unpSizeLow == 0;
         char size[32];
@@ -112,11 +157,14 @@ int RunList(const KezOptions& options) {
         else
             snprintf(size, sizeof(size), "%llu", (unsigned long long)e.fullUnpSize);
         std::string marks;
-        if (e.flags & kEntryEncrypted) marks += '*';
+        if (e.flags & kEntryEncrypted) {
+            marks += '*';
+            encrypted++;
+        }
         printf("%-5s %14s %14llu %5s  %04d-%02u-%02d %02d:%02d:%02u  %-7s %08X  %s%s%s%s\n", AttributeText(e).c_str(),
                size, (unsigned long long)e.fullPackSize,
                unknownSize ? "?" : RatioText(e.fullPackSize, e.fullUnpSize).c_str(), t.year, t.month, t.day, t.hour,
-               t.minute, t.second, MethodName(e.method), e.fileCrc, marks.c_str(), DisplayName(e).c_str(),
+               t.minute, t.second, method.c_str(), e.fileCrc, marks.c_str(), shown.c_str(),
                (e.flags & kEntryFromPrevious) ? " <--" : "", (e.flags & kEntryToNext) ? " -->" : "");
         if (e.flags & kEntryFromPrevious) {
             totalPacked += e.fullPackSize;  // the rest of a file counted in an earlier volume
@@ -130,8 +178,9 @@ int RunList(const KezOptions& options) {
         reader.SkipToNextBlock();
     }
     printf("----- -------------- -------------- -----\n");
-    printf("%-5s %14llu %14llu %5s  %llu files, %llu folders\n", "", (unsigned long long)totalSize,
+    printf("%-5s %14llu %14llu %5s  %llu %s, %llu %s\n", "", (unsigned long long)totalSize,
            (unsigned long long)totalPacked, RatioText(totalPacked, totalSize).c_str(), (unsigned long long)files,
-           (unsigned long long)folders);
+           files == 1 ? "file" : "files", (unsigned long long)folders, folders == 1 ? "folder" : "folders");
+    if (encrypted > 0) printf("* the data of %llu %s is encrypted\n", (unsigned long long)encrypted, encrypted == 1 ? "entry" : "entries");
     return g_session.exitCode;
 }

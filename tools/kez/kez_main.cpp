@@ -24,22 +24,50 @@ struct Command {
 
 const Command kCommandTable[] = {
     {"a", RunAdd, "kez a [switches] ARCHIVE FILES...",
-     "create ARCHIVE (replacing it) from the files and folders (folders with\n"
-     "                            everything in them)"},
-    {"l", RunList, "kez l ARCHIVE", "list the entries of an archive or installer"},
-    {"x", RunExtract, "kez x [switches] ARCHIVE [DEST]",
-     "extract an archive or installer into DEST (default: the current folder)"},
-    {"t", RunTest, "kez t ARCHIVE", "test every entry: decode it and check its CRC"},
-    {"keys", RunKeys, "kez keys [FILE]", "write a translation file to fill in: every text of the\n"
-     "                            installer (to FILE or the standard output)"},
+     "create ARCHIVE from the files and folders (folders with everything in them);\n"
+     "an existing Kez archive or installer of that name is replaced, any other\n"
+     "file is left alone"},
+    {"l", RunList, "kez l [switches] ARCHIVE [NAMES...]",
+     "list the entries of an archive or installer (those matching NAMES)"},
+    {"x", RunExtract, "kez x [switches] ARCHIVE [NAMES...] [DEST/]",
+     "extract an archive or installer into DEST (default: the current folder);\n"
+     "NAMES and wildcards choose entries"},
+    {"t", RunTest, "kez t [switches] ARCHIVE [NAMES...]",
+     "test the entries: decode each and check its CRC"},
+    {"keys", RunKeys, "kez keys [FILE]",
+     "write a translation file to fill in: every text of the installer (to FILE\n"
+     "or the standard output)"},
 };
 
-void PrintHelp() {
-    printf("kez - builds and lists Kez archives and installers\n\nUsage:\n");
-    for (const Command& c : kCommandTable) printf("  %-24s  %s\n", c.usage, c.summary);
-    printf("  kez --help                  show this text\n\nSwitches:\n%s", SwitchHelp().c_str());
-    printf("\nExit codes: 0 success, 1 warning, 2 fatal error, 3 damaged archive, 5 write error,\n"
-           "6 cannot open a file, 7 bad command line, 8 not enough memory, 9 cannot create a file,\n"
+#ifndef KEZ_VERSION
+#define KEZ_VERSION "unknown"
+#endif
+
+// The usage line, and its summary indented under it.
+void PrintUsage(const Command& c) {
+    printf("  %s\n      ", c.usage);
+    for (const char* p = c.summary; *p != 0; p++) {
+        putchar(*p);
+        if (*p == '\n') printf("      ");
+    }
+    putchar('\n');
+}
+
+void PrintHelp(const std::string& command) {
+    if (!command.empty()) {
+        for (const Command& c : kCommandTable)
+            if (command == c.letter) PrintUsage(c);
+        printf("\nSwitches:\n%s", SwitchHelp(command).c_str());
+        return;
+    }
+    printf("kez %s - builds, lists, tests and extracts Kez archives and installers\n\nUsage:\n", KEZ_VERSION);
+    for (const Command& c : kCommandTable) PrintUsage(c);
+    printf("  kez COMMAND --help\n      the switches of one command\n");
+    printf("  kez --help, kez --version\n      this text, the version\n");
+    printf("\nSwitches:\n%s", SwitchHelp().c_str());
+    printf("\nExit codes: 0 success, 1 warning (something was left out), 2 fatal error,\n"
+           "3 damaged archive or wrong password, 5 write error, 6 cannot open a file,\n"
+           "7 bad command line or no password, 8 not enough memory, 9 cannot create a file,\n"
            "255 stopped by the user.\n");
 }
 
@@ -58,7 +86,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (options.command == "help") {
-        PrintHelp();
+        PrintHelp(options.helpFor);
+        return 0;
+    }
+    if (options.command == "version") {
+        printf("kez %s\n", KEZ_VERSION);
         return 0;
     }
     if (!ResolvePassword(options, error)) {

@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "pack/ppm_entry_encoder.h"
 
@@ -121,13 +122,19 @@ const SwitchSpec kSwitches[] = {
          o.password = v;
          return true;
      }},
-    {"ev", kValueAttached, "a", "-ev29        older key scheme (encryption version 29); default -ev36",
+    {"c", kNoValue, "l", "-c           l: show the installer script (the archive comment) too",
+     [](KezOptions& o, const std::string&, std::string&) {
+         o.showComment = true;
+         return true;
+     }},
+    {"ev", kValueAttached, "a", "-ev29        older key scheme (encryption version 29, with -p or -hp); default -ev36",
      [](KezOptions& o, const std::string& v, std::string& error) {
          if (v != "29" && v != "36") {
              error = "-ev takes an encryption version: 29 or 36";
              return false;
          }
          o.encryptVersion = v == "29" ? 29 : 36;
+         o.encryptVersionGiven = true;
          return true;
      }},
     {"sec", kNoValue, "a",
@@ -176,12 +183,48 @@ struct CommandSpec {
     int minFiles;
     int maxFiles;  // -1: no limit
 };
-const CommandSpec kCommands[] = {{"a", 1, -1}, {"l", 0, 0}, {"x", 0, 1}, {"t", 0, 0}, {"keys", 0, 0}};
+const CommandSpec kCommands[] = {{"a", 1, -1}, {"l", 0, -1}, {"x", 0, -1}, {"t", 0, -1}, {"keys", 0, 0}};
+
+bool IsHelpWord(const std::string& s) { return s == "--help" || s == "-h" || s == "-?" || s == "/?" || s == "help"; }
+
+bool IsSeparatorChar(char c) { return c == '/' || c == '\\'; }
+
+bool ExistsOnDisk(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Switches that cannot be meant together are refused rather than one of them
+// quietly winning.
+bool CheckConflicts(const KezOptions& o, const std::vector<std::string>& given, std::string& error) {
+    auto has = [&](const char* name) {
+        for (const std::string& g : given)
+            if (g == name) return true;
+        return false;
+    };
+    if (o.method == 0 && has("m") && o.ppm) {
+        error = "-m0 stores the files and -mc compresses them: give one of them";
+        return false;
+    }
+    if (o.method == 0 && has("m") && o.solid) {
+        error = "-s needs compression: stored files (-m0) are never solid";
+        return false;
+    }
+    if (has("o+") && has("o-")) {
+        error = "-o+ and -o- contradict each other: give one of them";
+        return false;
+    }
+    if (o.encryptVersionGiven && !o.encrypt) {
+        error = "-ev chooses how to encrypt: it needs -p or -hp";
+        return false;
+    }
+    return true;
+}
 
 // Matches one argument against the table. consumed tells whether the next argument
 // was taken as the value.
 bool ApplySwitch(const std::string& arg, const char* next, KezOptions& options, bool* consumed,
-                 std::string& error) {
+                 std::string& error, std::string* nameOut) {
     *consumed = false;
     std::string body = arg.substr(1);
     const SwitchSpec* best = nullptr;
@@ -208,6 +251,7 @@ bool ApplySwitch(const std::string& arg, const char* next, KezOptions& options, 
         error = "unknown switch " + arg;
         return false;
     }
+    *nameOut = best->name;
     if (strchr(best->commands, options.command[0]) == nullptr) {
         error = "switch " + arg + " does not go with command " + options.command;
         return false;
@@ -246,8 +290,12 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
         return false;
     }
     std::string command = argv[1];
-    if (command == "--help" || command == "-h" || command == "-?" || command == "/?" || command == "help") {
+    if (IsHelpWord(command)) {
         options.command = "help";
+        return true;
+    }
+    if (command == "--version" || command == "-V") {
+        options.command = "version";
         return true;
     }
     const CommandSpec* spec = nullptr;
@@ -258,7 +306,20 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
         return false;
     }
     options.command = command;
+    // "kez x --help" anywhere among the arguments shows that command's help.
+    for (int i = 2; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h" || arg == "-?") {
+            options.helpFor = command;
+            options.command = "help";
+            return true;
+        }
+    }
     bool switchesEnded = false;
+    std::vector<std::string> given;
+    std::vector<std::string> plain;
+    int passwordWithoutValue = -1;  // index in plain of the argument after a bare -p/-hp
     for (int i = 2; i < argc; i++) {
         std::string arg = argv[i];
         if (!switchesEnded && arg == "--") {
@@ -267,7 +328,11 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
         }
         if (!switchesEnded && arg.size() > 1 && arg[0] == '-') {
             bool consumed = false;
-            if (!ApplySwitch(arg, i + 1 < argc ? argv[i + 1] : nullptr, options, &consumed, error)) return false;
+            std::string name;
+            if (!ApplySwitch(arg, i + 1 < argc ? argv[i + 1] : nullptr, options, &consumed, error, &name))
+                return false;
+            given.push_back(name);
+            if ((arg == "-p" || arg == "-hp") && i + 1 < argc) passwordWithoutValue = (int)plain.size();
             HidePassword(argv[i]);
             if (consumed) i++;
             continue;
@@ -276,18 +341,40 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
             error = "empty argument";
             return false;
         }
-        if (options.archive.empty())
-            options.archive = arg;
-        else
-            options.files.push_back(arg);
+        plain.push_back(arg);
     }
     if (!options.translationFile.empty() && !options.sfx) {
         error = "-lang goes with -sfx: translations are for installers";
         return false;
     }
-    if (options.archive.empty() && options.command != "keys") {
+    if (!CheckConflicts(options, given, error)) return false;
+    if (plain.empty() && options.command != "keys") {
         error = "no archive named";
         return false;
+    }
+    if (!plain.empty()) {
+        options.archive = plain[0];
+        options.files.assign(plain.begin() + 1, plain.end());
+    }
+    // "-p secret archive": the word after a bare -p was taken as the archive. When
+    // that names nothing while the argument after it does, the user meant it as
+    // the password.
+    if (passwordWithoutValue == 0 && !ExistsOnDisk(options.archive) && !options.files.empty() &&
+        ExistsOnDisk(options.files[0])) {
+        error = "the password is attached to its switch (-pPASSWORD, no space): '" + options.archive +
+                "' was taken as the archive name";
+        return false;
+    }
+    if (command == "x" && !options.files.empty()) {
+        // The destination is the last argument when it ends with a separator, or
+        // when it is the only one and no wildcard (as "kez x setup.exe out").
+        const std::string& last = options.files.back();
+        bool folderForm = IsSeparatorChar(last.back());
+        bool single = options.files.size() == 1 && last.find_first_of("*?") == std::string::npos;
+        if (folderForm || single) {
+            options.destination = last;
+            options.files.pop_back();
+        }
     }
     if ((int)options.files.size() < spec->minFiles) {
         error = "no files to add";
@@ -300,11 +387,16 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
     return true;
 }
 
-std::string SwitchHelp() {
+std::string SwitchHelp(const std::string& command) {
     std::string text;
     for (const SwitchSpec& s : kSwitches) {
-        text += "  ";
-        text += s.help;
+        if (!command.empty() && strchr(s.commands, command[0]) == nullptr) continue;
+        // Continuation lines of a switch line up under its text.
+        for (const char* p = s.help; *p != 0; p++) {
+            if (p == s.help) text += "  ";
+            text += *p;
+            if (*p == '\n') text += "  ";
+        }
         text += "\n";
     }
     return text;

@@ -11,9 +11,12 @@
 const int kExitUsage = 7;
 
 struct KezOptions {
-    std::string command;             // "a", "l", "x", "t"; "help" for --help
+    std::string command;             // "a", "l", "x", "t"; "help" for --help, "version"
+    std::string helpFor;             // "kez x --help": the command whose help is shown
     std::string archive;
-    std::vector<std::string> files;
+    std::vector<std::string> files;  // a: what to add; l, t, x: names or wildcards of entries
+    std::string destination;         // x: the folder to extract into (empty: current)
+    bool showComment = false;        // l -c: print the installer script too
 
     std::string commentFile;         // -z FILE: installer script into the comment
     bool sfx = false;                // -sfx[=STUB]: write an installer
@@ -26,6 +29,7 @@ struct KezOptions {
     bool encrypt = false;            // a: -p or -hp given, the files' data is encrypted
     bool encryptHeaders = false;     // a: -hp, the headers (names, sizes, comment) too
     int encryptVersion = 36;         // a: -ev29 for the older key scheme
+    bool encryptVersionGiven = false;
     int method = 3;                  // -m0..-m5: 0 stores, 1..5 compress (LzEncoder level)
     bool solid = false;              // -s: compressed files continue each other's data
     bool ppm = false;                // -mc[ORDER[:MB]]: files coded with PPM instead of LZ
@@ -39,5 +43,5 @@ struct KezOptions {
 
 // Fills options from argv; false with a message for the user in error.
 bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error);
-// The switch part of the help text.
-std::string SwitchHelp();
+// The switch part of the help text: every switch, or those of one command.
+std::string SwitchHelp(const std::string& command = "");

@@ -5,7 +5,11 @@
 #include <string.h>
 
 #include "app/forget_password.h"
+#include "base/error_report.h"
 #include "base/sfx_session.h"
+#include "archive/archive_reader.h"
+#include "archive/block_header.h"
+#include "crypt/password_key.h"
 #include "crypt/secure_wipe.h"
 #include "kez_host.h"
 #include "pack/entry_encryptor.h"
@@ -78,4 +82,26 @@ bool ResolvePassword(KezOptions& options, std::string& error) {
 void ForgetKezPassword(KezOptions& options) {
     Wipe(options.password);
     ForgetPassword();
+}
+
+bool ConfirmHeaderPassword(const std::string& archive) {
+    if (g_session.password[0] != 0 || !StdinIsTerminal()) return true;  // the run reports what goes wrong
+    const int kTries = 3;
+    for (int attempt = 0; attempt < kTries; attempt++) {
+        ArchiveReader reader;
+        if (!reader.Open(archive.c_str(), nullptr, false, false)) return true;
+        if (!reader.CheckArchive(true) || !reader.IsOpen() || !reader.headersEncrypted) return true;
+        int32_t errors = g_session.errorCount;
+        // Asks on the terminal; a wrong password fails the header's checksum.
+        if (ReadNextHeader(reader) != 0 && !reader.brokenHeader) return true;
+        SecureWipe(g_session.password, sizeof(g_session.password));
+        ClearKeyCache();
+        if (attempt + 1 < kTries) {
+            ResetExitCode();
+            g_session.errorCount = errors;
+        }
+    }
+    fprintf(stderr, "kez: wrong password %d times for %s\n", kTries, archive.c_str());
+    RecordExitCode(kExitDamaged);
+    return false;
 }

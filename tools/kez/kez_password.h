@@ -14,3 +14,8 @@ bool ResolvePassword(KezOptions& options, std::string& error);
 
 // Clears every copy kez holds: the option, the run's password and the derived keys.
 void ForgetKezPassword(KezOptions& options);
+
+// An archive whose headers are encrypted, with no password given and a terminal:
+// the password is asked for and checked on the first header, up to three times,
+// before the run starts. False (after a message, code 3) when every try was wrong.
+bool ConfirmHeaderPassword(const std::string& archive);

@@ -182,7 +182,7 @@ class KezEncryption(unittest.TestCase):
                 self.assertTrue(proc.stderr.startswith("kez: "), proc.stderr)
                 self.assertFalse(os.path.exists(target))
         proc = run_kez("t", path1)
-        self.assertEqual(proc.returncode, 255)
+        self.assertEqual(proc.returncode, 7)
         self.assertIn("KEZ_PASSWORD", proc.stderr)
 
 

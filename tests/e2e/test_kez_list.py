@@ -93,7 +93,7 @@ class KezListTest(unittest.TestCase):
         out, rows = list_rows(installer)
         self.check_rows(rows)
         self.assertIn("Installer: the archive starts at offset %d" % os.path.getsize(e2e.STUB), out)
-        self.assertIn("Comment: %d bytes" % len(SCRIPT), out)
+        self.assertIn("Comment (installer script): %d bytes" % len(SCRIPT), out)
         self.assertRegex(out, r"\n\s+%d\s+%d\s+100%%\s+5 files, 3 folders" % (
             sum(len(c) for c, _, _ in TREE.values() if c), sum(len(c) for c, _, _ in TREE.values() if c)))
         with open(installer, "rb") as f:
@@ -119,9 +119,11 @@ class KezListTest(unittest.TestCase):
         archive = os.path.join(self.dir, "packed.kez")
         e2e.kez("a", "-m5", "-ep1", archive, self.tree + os.sep)
         _, rows = list_rows(archive)
+        # Text packs smaller with PPM, which shows as such; other data as its level.
+        self.assertEqual(rows["bin/sample.dat"]["method"], "Best")
         row = rows["docs/changes.txt"]
         content = TREE["docs/changes.txt"][0]
-        self.assertEqual(row["method"], "Best")
+        self.assertEqual(row["method"], "PPM")
         self.assertEqual(int(row["size"]), len(content))
         self.assertEqual(int(row["crc"], 16), zlib.crc32(content))
         packed = int(row["packed"])

@@ -7,6 +7,10 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
@@ -23,7 +27,10 @@ char g_command = 'X';
 std::string g_pendingNotice;  // "Extracting NAME", printed once the entry goes ahead
 uint32_t g_skipped = 0;
 
-// The system's reason for the failure just reported.
+bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+}  // namespace
+
 std::string SystemReason(uint32_t code) {
     if (code == 0) return "";
 #ifdef _WIN32
@@ -36,10 +43,6 @@ std::string SystemReason(uint32_t code) {
     return strerror((int)code);
 #endif
 }
-
-bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
-
-}  // namespace
 
 void SetConsoleCommand(char command) { g_command = command; }
 
@@ -84,7 +87,7 @@ void PaneErrorV(const char* format, va_list args) {
     std::string line = ShownName(text);
     // Failures to open or create say why, as the system tells it.
     if ((StartsWith(text, "Cannot open ") || StartsWith(text, "Cannot create ")) && systemError != 0 &&
-        strchr(text, ':') == nullptr)
+        strstr(text, ": ") == nullptr)
         line += ": " + SystemReason(systemError);
     fprintf(stderr, "kez: %s\n", line.c_str());
     fflush(stderr);

@@ -14,3 +14,5 @@ void FlushEntryNotice();
 uint32_t SkippedCount();
 // A name as the platform writes paths ('/' between folders on Linux).
 std::string ShownName(const char* name);
+// The system's text for an error code (errno, GetLastError).
+std::string SystemReason(uint32_t code);

@@ -11,17 +11,25 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 #endif
 
+#include "archive/archive_format.h"
+#include "base/archive_signature.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "crypt/crc32.h"
+#include "console_ui.h"
 #include "file_extras.h"
 #include "kez_commands.h"
 #include "kez_host.h"
 #include "kez_volumes.h"
+#include "platform/process.h"
+#include "script_check.h"
+#include "windows_names.h"
 #include "pack/archive_writer.h"
 #include "pack/encryption_setup.h"
 #include "pack/entry_encryptor.h"
@@ -109,6 +117,7 @@ public:
             ReportErrorId(kMsgCannotOpen, arg.c_str());
             return false;
         }
+        if (!Storable(found)) return true;
         std::string prefix;
         if (excludeBase)
             prefix = (trailing && found.isDirectory) ? "" : LastComponent(base);
@@ -139,7 +148,7 @@ private:
 #ifndef _WIN32
         struct stat info;
         if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-            PaneInfo("Not entering the linked folder %s", path.c_str());
+            fprintf(stderr, "kez: %s links to a folder: stored as an empty folder, not followed\n", path.c_str());
             return false;
         }
 #endif
@@ -147,9 +156,15 @@ private:
         return true;
     }
 
+    // Whatever is not added is named in a warning, and the run goes on (code 1).
     bool Storable(const FoundFile& found) {
 #ifndef _WIN32
         struct stat info;
+        if (stat(found.name, &info) != 0 && lstat(found.name, &info) == 0 && S_ISLNK(info.st_mode)) {
+            ReportError("%s is a symbolic link to something missing: not added", found.name);
+            RecordExitCode(kExitWarning);
+            return false;
+        }
         if (stat(found.name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
             ReportError("%s is not a regular file: skipped", found.name);
             RecordExitCode(kExitWarning);
@@ -166,6 +181,16 @@ private:
             RecordExitCode(kExitWarning);
             return;
         }
+#ifndef _WIN32
+        DIR* readable = opendir(folder.c_str());
+        if (readable == nullptr) {
+            ReportError("Cannot read the folder %s: %s; what is in it is not added", folder.c_str(),
+                        SystemReason((uint32_t)errno).c_str());
+            RecordExitCode(kExitWarning);
+            return;
+        }
+        closedir(readable);
+#endif
         std::string mask = folder + "/*";
         std::vector<FoundFile> children;
         DirScanner scanner;
@@ -480,8 +505,10 @@ bool StoreChosen(ArchiveWriter& writer, const InputItem& item, PackState& pack, 
     return writer.FinishEntry(spec);
 }
 
-// Stores one file or folder; false after a reported failure.
-bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
+// Stores one file or folder; false after a reported failure that ends the run. A
+// file that cannot be opened is left out with a warning (added false).
+bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, bool* added) {
+    *added = true;
     EntrySpec spec;
     InitEntrySpec(spec);
     spec.hostSystem = kHostWin32;
@@ -502,9 +529,11 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack) {
 
     DiskFile input;
     const WideChar* wide = item.found.wideName[0] != 0 ? item.found.wideName : nullptr;
-    if (!input.OpenOrReport(item.found.name, wide)) {
-        RecordExitCode(kExitOpenError);
-        return false;
+    if (!input.Open(item.found.name, wide, false, false)) {
+        ReportError("Cannot open %s: %s; not added", item.found.name, SystemReason(GetLastSystemError()).c_str());
+        RecordExitCode(kExitWarning);
+        *added = false;
+        return true;
     }
     uint64_t size = item.found.size;
     spec.packedSize = spec.unpackedSize = size;
@@ -620,6 +649,35 @@ void CommentBytes(const std::vector<uint8_t>& text, std::vector<uint8_t>& out, b
     *utf16 = true;
 }
 
+// kez a replaces an existing Kez archive or installer, and nothing else: a file
+// named by mistake in the archive's place (a forgotten archive name, a stub
+// meant for -sfx=) must not be overwritten.
+bool MayReplace(const std::string& target) {
+    uint32_t attributes = GetAttributes(target.c_str(), nullptr);
+    if (attributes == kInvalidAttributes) return true;
+    if (IsDirectoryAttribute(attributes)) {
+        ReportError("Cannot create %s: it is a folder", target.c_str());
+        RecordExitCode(kExitCreateError);
+        return false;
+    }
+    FILE* f = fopen(target.c_str(), "rb");
+    bool archive = false;
+    if (f != nullptr) {
+        // The signature at the start, or after an installer's stub.
+        std::vector<uint8_t> head((size_t)kSignatureSearchWindow + 16 + kSignatureSize);
+        size_t n = fread(head.data(), 1, head.size(), f);
+        fclose(f);
+        for (size_t i = 0; i + kSignatureSize <= n && !archive; i++)
+            archive = head[i] == 'K' && MatchesSignature(head.data() + i);
+    }
+    if (archive) return true;
+    ReportError("%s exists and is not a Kez archive or installer: it is not replaced (the archive is named "
+                "first: kez a ARCHIVE FILES...; an installer stub is given as -sfx=STUB)",
+                target.c_str());
+    RecordExitCode(kExitCreateError);
+    return false;
+}
+
 }  // namespace
 
 int RunAdd(const KezOptions& options) {
@@ -630,6 +688,7 @@ int RunAdd(const KezOptions& options) {
         RecordExitCode(kExitUsage);
         return g_session.exitCode;
     }
+    if (!MayReplace(target)) return g_session.exitCode;
 
     std::vector<uint8_t> stub;
     if (options.sfx) {
@@ -647,11 +706,13 @@ int RunAdd(const KezOptions& options) {
     bool commentUtf16 = false;
     if (!options.commentFile.empty()) {
         std::vector<uint8_t> script;
+        if (!CheckArchiveArgument(options.commentFile)) return g_session.exitCode;
         if (!ReadWholeFile(options.commentFile, script)) {
             ReportErrorId(kMsgCannotOpen, options.commentFile.c_str());
             RecordExitCode(kExitOpenError);
             return g_session.exitCode;
         }
+        if (!CheckScript(options.commentFile, script)) return g_session.exitCode;
         CommentBytes(script, comment, &commentUtf16);
     }
 
@@ -670,9 +731,19 @@ int RunAdd(const KezOptions& options) {
             return g_session.exitCode;
         }
     }
+    std::vector<std::string> names;
+    for (const InputItem& item : collector.Items()) names.push_back(item.archiveName);
+    WarnAboutWindowsNames(names);
 
+    // A missing output folder is made; the temporary name is never shown.
+    std::string folder = FolderOf(target);
+    if (!folder.empty()) CreateDirectoriesAlong(folder.c_str(), nullptr, false);
     DiskFile out;
-    if (!out.CreateOrReport(temporary.c_str(), nullptr)) return g_session.exitCode;
+    if (!out.Create(temporary.c_str(), nullptr)) {
+        ReportError("Cannot create %s: %s", target.c_str(), SystemReason(GetLastSystemError()).c_str());
+        RecordExitCode(kExitCreateError);
+        return g_session.exitCode;
+    }
     ArchiveWriter writer(&out);
     if (!stub.empty()) writer.WriteRaw(stub.data(), stub.size());
     if (!messages.empty()) writer.WriteRaw(messages.data(), messages.size());
@@ -743,10 +814,12 @@ int RunAdd(const KezOptions& options) {
 #endif
         PaneInfo("Adding %s", shown.c_str());
         uint64_t before = writer.Position();
-        ok = StoreItem(writer, item, pack);
+        bool added = true;
+        ok = StoreItem(writer, item, pack, &added);
         // Only after an entry that was written: they belong to the one before them.
         if (ok && writer.Position() != before)
             ok = WriteFileExtras(writer, item.found.name, item.found.wideName[0] ? item.found.wideName : nullptr, extras);
+        if (!added) continue;
         if (item.found.isDirectory)
             folders++;
         else {
@@ -771,7 +844,10 @@ int RunAdd(const KezOptions& options) {
         RecordExitCode(kExitCreateError);
         return g_session.exitCode;
     }
-    PaneInfo("%s: %llu files, %llu folders, %llu bytes%s", target.c_str(), (unsigned long long)files,
-             (unsigned long long)folders, (unsigned long long)bytes, options.sfx ? " (installer)" : "");
+    FoundFile written;
+    uint64_t archiveSize = FindSingle(target.c_str(), &written) ? written.size : 0;
+    PaneInfo("%s: %llu %s, %llu %s; %llu bytes%s (%llu bytes unpacked)", target.c_str(), (unsigned long long)files,
+             files == 1 ? "file" : "files", (unsigned long long)folders, folders == 1 ? "folder" : "folders",
+             (unsigned long long)archiveSize, options.sfx ? " as an installer" : "", (unsigned long long)bytes);
     return g_session.exitCode;
 }

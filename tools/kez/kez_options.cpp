@@ -1,5 +1,6 @@
 #include "kez_options.h"
 
+#include <ctype.h>
 #include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -359,8 +360,15 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
     // "-p secret archive": the word after a bare -p was taken as the archive. When
     // that names nothing while the argument after it does, the user meant it as
     // the password.
+    auto looksLikeArchive = [](const std::string& name) {
+        size_t dot = name.rfind('.');
+        std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+        for (char& c : extension) c = (char)tolower((unsigned char)c);
+        return extension == ".kez" || extension == ".exe";
+    };
     if (passwordWithoutValue == 0 && !ExistsOnDisk(options.archive) && !options.files.empty() &&
-        ExistsOnDisk(options.files[0])) {
+        (command == "a" ? !looksLikeArchive(options.archive) && looksLikeArchive(options.files[0])
+                        : ExistsOnDisk(options.files[0]))) {
         error = "the password is attached to its switch (-pPASSWORD, no space): '" + options.archive +
                 "' was taken as the archive name";
         return false;

@@ -90,10 +90,12 @@ bool ConfirmHeaderPassword(const std::string& archive) {
     for (int attempt = 0; attempt < kTries; attempt++) {
         ArchiveReader reader;
         if (!reader.Open(archive.c_str(), nullptr, false, false)) return true;
-        if (!reader.CheckArchive(true) || !reader.IsOpen() || !reader.headersEncrypted) return true;
         int32_t errors = g_session.errorCount;
-        // Asks on the terminal; a wrong password fails the header's checksum.
-        if (ReadNextHeader(reader) != 0 && !reader.brokenHeader) return true;
+        // Reading the blocks after the main header asks for the password; a wrong
+        // one fails the first header's checksum.
+        bool opened = reader.CheckArchive(true);
+        if (!reader.headersEncrypted) return true;
+        if (opened && reader.IsOpen() && !reader.brokenHeader) return true;
         SecureWipe(g_session.password, sizeof(g_session.password));
         ClearKeyCache();
         if (attempt + 1 < kTries) {

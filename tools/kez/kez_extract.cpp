@@ -83,8 +83,7 @@ int RunExtraction(const KezOptions& options, char command) {
     // The closing line, after errors too: what was done, skipped and failed.
     std::string line = code == kExitSuccess && command == 'T' ? "All OK" : "Done";
     char part[96];
-    snprintf(part, sizeof(part), ": %llu %s %s", (unsigned long long)count, Plural(count, "entry", "entries"),
-             command == 'T' ? "tested" : "extracted");
+    snprintf(part, sizeof(part), ": %llu %s", (unsigned long long)count, Plural(count, "entry", "entries"));
     line += part;
     if (skipped > 0) {
         snprintf(part, sizeof(part), ", %u skipped (existing %s kept)", skipped, Plural(skipped, "file", "files"));

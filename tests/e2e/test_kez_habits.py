@@ -214,6 +214,12 @@ class KezHabits(unittest.TestCase):
         self.assertEqual(code, 3, out)
         self.assertEqual(out.count("Password for"), 3, out)
         self.assertIn("wrong password 3 times", out)
+        # Nothing typed at the prompt of an encrypted entry stops the run.
+        enc = os.path.join(self.dir, "enc.kez")
+        kez("a", "-psecret", enc, "tree", cwd=self.dir)
+        code, out = run_on_terminal(["x", enc, fresh_dir() + "/"], [""])
+        self.assertEqual(code, 255, out)
+        self.assertIn("Password for tree/docs/file1.txt", out)
 
     # Point 10.
     def test_help_and_version(self):

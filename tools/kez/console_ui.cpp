@@ -200,11 +200,16 @@ bool AskPassword(char* out, const char* name) {
                 "give it as -pPASSWORD (no space) or in KEZ_PASSWORD\n", ShownName(name).c_str());
         AbortRun(kExitUsage);
     }
-    fprintf(stderr, "Password for %s: ", name);
+    FlushEntryNotice();
+    fprintf(stderr, "Password for %s: ", ShownName(name).c_str());
     fflush(stderr);
     std::string password;
     password.reserve(256);  // no reallocation leaving copies behind
-    if (!ReadTerminalLine(password, true) || password.empty()) return false;
+    if (!ReadTerminalLine(password, true) || password.empty()) {
+        // Nothing typed is a cancelled prompt: the run stops with 255, not as a success.
+        g_session.runState = kCancelRequested;
+        return false;
+    }
     ClearKeyCache();  // keys of an earlier password must not outlive it
     snprintf(out, 128, "%s", password.c_str());
     snprintf(g_session.password, sizeof(g_session.password), "%s", out);

@@ -1,5 +1,6 @@
-// argdump: a program for the installer to start in the end-to-end tests. It appends
-// to the file named by the environment variable KEZ_ARGDUMP what it was given:
+// argdump: a program for the installer to start in the end-to-end tests and the
+// setup demo. It appends what it was given to the file named by the environment
+// variable KEZ_ARGDUMP, or to argdump.log in its current folder:
 //
 //   start MS        wall-clock time in milliseconds since 1970
 //   cwd FOLDER      its current folder
@@ -53,7 +54,8 @@ HANDLE OpenParent() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char out[1024];
-    if (GetEnvironmentVariableA("KEZ_ARGDUMP", out, sizeof(out)) == 0) return 2;
+    DWORD named = GetEnvironmentVariableA("KEZ_ARGDUMP", out, sizeof(out));
+    if (named == 0 || named >= sizeof(out)) lstrcpyA(out, "argdump.log");
     unsigned long long start = NowMs();
     HANDLE parent = OpenParent();
     const char* args = AfterProgramName(GetCommandLineA());

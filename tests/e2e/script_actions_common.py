@@ -1,8 +1,10 @@
 """Helpers of the end-to-end tests of the script's actions: installers built from a
-script, Windows names of host paths, the registry of the Wine prefix, and the log
-that argdump writes."""
+script, Windows names of host paths, the registry and the user's folders of the
+Wine prefix, the log that argdump writes, and shell link files read back."""
+import glob
 import os
 import shutil
+import struct
 import subprocess
 
 from e2e_common import STUB, WIN32_DIR, WINE_RUN, SOURCE_DIR, fresh_dir, kez
@@ -97,3 +99,50 @@ def argdump_runs(log):
 def argdump_env(log):
     """Environment for a Wine run whose argdump writes to log."""
     return {"KEZ_ARGDUMP": win_path(log)}
+
+
+# Flags of the link header that say which parts follow.
+HAS_ID_LIST, HAS_LINK_INFO, HAS_NAME, HAS_RELATIVE_PATH = 0x1, 0x2, 0x4, 0x8
+HAS_WORKING_DIR, HAS_ARGUMENTS, HAS_ICON_LOCATION, IS_UNICODE = 0x10, 0x20, 0x40, 0x80
+
+
+def read_link(path):
+    """The parts of a shell link file: target (from its link information),
+    description, working folder, arguments and icon location."""
+    with open(path, "rb") as f:
+        data = f.read()
+    header_size, = struct.unpack_from("<I", data, 0)
+    if header_size != 0x4C:
+        raise AssertionError(f"{path}: not a shell link")
+    flags, = struct.unpack_from("<I", data, 0x14)
+    pos = header_size
+    if flags & HAS_ID_LIST:
+        size, = struct.unpack_from("<H", data, pos)
+        pos += 2 + size
+    link = {}
+    if flags & HAS_LINK_INFO:
+        info_size, header, info_flags, volume_at, base_at = struct.unpack_from("<IIIII", data, pos)
+        if info_flags & 1:
+            start = pos + base_at
+            link["target"] = data[start:data.index(b"\0", start)].decode("latin-1")
+        pos += info_size
+    for key, flag in (("description", HAS_NAME), ("relative", HAS_RELATIVE_PATH), ("workdir", HAS_WORKING_DIR),
+                      ("arguments", HAS_ARGUMENTS), ("icon", HAS_ICON_LOCATION)):
+        if flags & flag:
+            count, = struct.unpack_from("<H", data, pos)
+            pos += 2
+            width = 2 if flags & IS_UNICODE else 1
+            raw = data[pos:pos + count * width]
+            # Some writers count a terminating zero as well.
+            link[key] = raw.decode("utf-16-le" if width == 2 else "latin-1").rstrip("\0")
+            pos += count * width
+    return link
+
+
+def user_folder(*parts):
+    """A folder of the prefix's user (not of Public), such as Desktop or Temp."""
+    found = [p for p in glob.glob(os.path.join(WINEPREFIX, "drive_c", "users", "*", *parts))
+             if "/Public/" not in p]
+    if len(found) != 1:
+        raise AssertionError(f"cannot find {parts} in the prefix: {found}")
+    return found[0]

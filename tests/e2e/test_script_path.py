@@ -6,7 +6,7 @@ import shutil
 import unittest
 import uuid
 
-from e2e_common import UIDRIVER, drive, fresh_dir, main, need_win32
+from e2e_common import ARTIFACTS, UIDRIVER, drive, fresh_dir, main, need_win32
 from script_actions_common import build_installer, host_path, reg_query, win_path
 
 
@@ -35,10 +35,13 @@ class PathForms(unittest.TestCase):
             (".\\sub", "sub", os.path.join(dest, "sub")),
             (f'"{win_path(absolute)}"', win_path(absolute), absolute),
         ]
-        for value, shown, folder in cases:
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        for number, (value, shown, folder) in enumerate(cases):
             with self.subTest(value=value):
                 installer = build_installer(f"Path={value}\n")
-                run = drive(installer, [], ["wait-dialog STARTDLG", "get 101", "click 1", "wait-exit"], cwd=dest)
+                shot = win_path(os.path.join(ARTIFACTS, f"path-form-{number}.bmp"))
+                run = drive(installer, [], ["wait-dialog STARTDLG", "get 101", f"screenshot {shot}", "click 1",
+                                            "wait-exit"], cwd=dest)
                 self.assertEqual(run.code, 0, run.output)
                 self.assertEqual(offered(run), shown)
                 self.assertTrue(os.path.isfile(os.path.join(folder, "readme.txt")), folder)

@@ -5,7 +5,7 @@ registry is not used."""
 import os
 import unittest
 
-from e2e_common import UIDRIVER, drive, fresh_dir, main, need_win32
+from e2e_common import ARTIFACTS, UIDRIVER, drive, fresh_dir, main, need_win32
 from script_actions_common import build_installer, reg_delete, reg_query, win_path
 
 KEY = r"HKCU\Software\Mosk SFX"
@@ -37,7 +37,10 @@ class SavePath(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(typed_host, "readme.txt")))
         self.assertEqual(reg_query(KEY, value_name), typed)
 
-        second = drive(remembering, [], ["wait-dialog STARTDLG", "get 101", "click 2", "wait-exit"], cwd=cwd)
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        shot = win_path(os.path.join(ARTIFACTS, "savepath-second-run.bmp"))
+        second = drive(remembering, [], ["wait-dialog STARTDLG", "get 101", f"screenshot {shot}", "click 2",
+                                         "wait-exit"], cwd=cwd)
         self.assertEqual(offered(second), typed, second.output)
 
         forgetting = build_installer(f"Path={default}\n")

@@ -2,60 +2,13 @@
 """Shortcut: a program shortcut in a subfolder of the Start menu and one on the
 desktop, each read back from its .lnk file: target, arguments, working folder,
 description and icon."""
-import glob
 import os
 import shutil
-import struct
 import unittest
 import uuid
 
 from e2e_common import fresh_dir, main, need_win32, wine
-from script_actions_common import WINEPREFIX, build_installer, win_path
-
-# Flags of the link header that say which parts follow.
-HAS_ID_LIST, HAS_LINK_INFO, HAS_NAME, HAS_RELATIVE_PATH = 0x1, 0x2, 0x4, 0x8
-HAS_WORKING_DIR, HAS_ARGUMENTS, HAS_ICON_LOCATION, IS_UNICODE = 0x10, 0x20, 0x40, 0x80
-
-
-def read_link(path):
-    """The parts of a shell link file: target (from its link information),
-    description, working folder, arguments and icon location."""
-    with open(path, "rb") as f:
-        data = f.read()
-    header_size, = struct.unpack_from("<I", data, 0)
-    if header_size != 0x4C:
-        raise AssertionError(f"{path}: not a shell link")
-    flags, = struct.unpack_from("<I", data, 0x14)
-    pos = header_size
-    if flags & HAS_ID_LIST:
-        size, = struct.unpack_from("<H", data, pos)
-        pos += 2 + size
-    link = {}
-    if flags & HAS_LINK_INFO:
-        info_size, header, info_flags, volume_at, base_at = struct.unpack_from("<IIIII", data, pos)
-        if info_flags & 1:
-            start = pos + base_at
-            link["target"] = data[start:data.index(b"\0", start)].decode("latin-1")
-        pos += info_size
-    for key, flag in (("description", HAS_NAME), ("relative", HAS_RELATIVE_PATH), ("workdir", HAS_WORKING_DIR),
-                      ("arguments", HAS_ARGUMENTS), ("icon", HAS_ICON_LOCATION)):
-        if flags & flag:
-            count, = struct.unpack_from("<H", data, pos)
-            pos += 2
-            width = 2 if flags & IS_UNICODE else 1
-            raw = data[pos:pos + count * width]
-            # Some writers count a terminating zero as well.
-            link[key] = raw.decode("utf-16-le" if width == 2 else "latin-1").rstrip("\0")
-            pos += count * width
-    return link
-
-
-def user_folder(*parts):
-    found = [p for p in glob.glob(os.path.join(WINEPREFIX, "drive_c", "users", "*", *parts))
-             if "/Public/" not in p]
-    if len(found) != 1:
-        raise AssertionError(f"cannot find {parts} in the prefix: {found}")
-    return found[0]
+from script_actions_common import build_installer, read_link, user_folder, win_path
 
 
 @need_win32

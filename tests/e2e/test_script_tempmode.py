@@ -2,22 +2,13 @@
 """TempMode: the installer extracts into the first free KezSFX<n> folder under the
 user's temporary path, waits there for Setup and removes the folder at exit; the
 question answered No ends the run as a user break with nothing left; /s asks nothing."""
-import glob
 import os
 import unittest
 
 from e2e_common import ARTIFACTS, UIDRIVER, drive, fresh_dir, main, need_win32, wine
-from script_actions_common import ARGDUMP, WINEPREFIX, argdump_env, argdump_runs, build_installer, win_path
+from script_actions_common import ARGDUMP, argdump_env, argdump_runs, build_installer, user_folder, win_path
 
 SCRIPT = 'TempMode="Install the demo?\\nIt goes to a temporary folder.",Kez test\nSetup=argdump.exe --sleep=1500\n'
-
-
-def temp_folder():
-    found = [d for d in glob.glob(os.path.join(WINEPREFIX, "drive_c", "users", "*", "Temp"))
-             if os.path.basename(os.path.dirname(d)) != "Public"]
-    if len(found) != 1:
-        raise AssertionError(f"cannot tell the prefix's temporary folder: {found}")
-    return found[0]
 
 
 def kez_folders(temp):
@@ -30,7 +21,7 @@ class TempMode(unittest.TestCase):
     def setUp(self):
         self.log = os.path.join(fresh_dir(), "argdump.log")
         os.environ.update(argdump_env(self.log))
-        self.temp = temp_folder()
+        self.temp = user_folder("Temp")
 
     def test_silent_run_uses_the_next_free_folder_waits_and_removes_it(self):
         for n in (0, 1):

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Presetup and Setup: the program starts in the destination with its arguments and
 the installer's own switches, Presetup is waited for, a missing Presetup program
-starts nothing, and a document keeps the installer alive for its pause."""
+starts nothing, a missing Setup program stops no silent run, and a document keeps
+the installer alive for its pause."""
 import os
 import unittest
 
@@ -21,10 +22,12 @@ class Programs(unittest.TestCase):
         # Presetup runs before extraction, so it names a program outside the archive.
         script = (f'Presetup="{win_path(ARGDUMP)}" pre --sleep=1000\n'
                   "Presetup=missing-program\n"
-                  'Setup=argdump.exe post "two words"\n')
+                  'Setup=argdump.exe post "two words"\n'
+                  # Started with /s: no error box of the shell may wait for an answer.
+                  "Setup=missing-setup.exe /x\n")
         installer = build_installer(script, with_argdump=True)
         dest = fresh_dir()
-        code, out, err = wine(installer, "/s", cwd=dest)
+        code, out, err = wine(installer, "/s", cwd=dest, timeout=120)
         self.assertEqual(code, 0, err)
         runs = argdump_runs(self.log)
         self.assertEqual([r["args"] for r in runs], ["pre --sleep=1000 /s", 'post "two words" /s'],

@@ -12,16 +12,20 @@ namespace {
 
 const char kSavedPathsKey[] = "Software\\Mosk SFX";
 
-// Reads a value as text into size bytes; false when missing or longer than that.
-bool ReadRegistryText(HKEY root, const char* keyName, const char* valueName, char* out, DWORD size) {
+// Reads a value of at most kDestinationSize bytes as text; false when it is missing
+// or longer, or its text does not fit kDestinationSize bytes with a terminator.
+bool ReadRegistryText(HKEY root, const char* keyName, const char* valueName, char* out) {
     HKEY key;
     if (RegOpenKeyExA(root, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    char data[kDestinationSize + 1];  // room for a terminator the stored data may lack
     DWORD type = 0;
-    DWORD length = size - 1;  // room for a terminator the stored data may lack
-    LONG result = RegQueryValueExA(key, valueName, nullptr, &type, (BYTE*)out, &length);
+    DWORD length = kDestinationSize;
+    LONG result = RegQueryValueExA(key, valueName, nullptr, &type, (BYTE*)data, &length);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS) return false;
-    out[length] = 0;
+    data[length] = 0;
+    if (strlen(data) >= kDestinationSize) return false;
+    memcpy(out, data, strlen(data) + 1);
     return true;
 }
 
@@ -32,7 +36,7 @@ void ResolveDestination(WindowHandle startDialog, const char* value) {
     programFiles[0] = 0;
     if (PathValueNeedsProgramFiles(value) &&
         !ReadRegistryText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
-                          programFiles, sizeof(programFiles)))
+                          programFiles))
         programFiles[0] = 0;
     char destination[kDestinationSize];
     DestinationFromPathValue(value, programFiles, destination);
@@ -48,10 +52,9 @@ void ResolveDestination(WindowHandle startDialog, const char* value) {
 
 void RecallDestination(char* path) {
     if (!g_session.savePath) return;
-    char name[kDestinationSize], remembered[kDestinationSize];
+    char name[kDestinationSize];
     SavedPathName(path, name);
-    if (ReadRegistryText(HKEY_CURRENT_USER, kSavedPathsKey, name, remembered, sizeof(remembered)))
-        memcpy(path, remembered, sizeof(remembered));
+    ReadRegistryText(HKEY_CURRENT_USER, kSavedPathsKey, name, path);
 }
 
 void RememberDestination(const char* destination) {

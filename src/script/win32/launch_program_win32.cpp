@@ -62,8 +62,9 @@ void LaunchProgram(char* command, bool presetup) {
     info.lpFile = file;
     info.lpParameters = split.parameters[0] != 0 ? split.parameters : nullptr;
     if (!ShellExecuteExA(&info)) {
-        // Again with the shell's own error report, and the command as it stands.
-        info.fMask &= ~SEE_MASK_FLAG_NO_UI;
+        // Again with the command as it stands, and with the shell's own error report
+        // unless the run was silenced on the command line: nobody would answer it.
+        if (!g_session.silentFromCommandLine) info.fMask &= ~SEE_MASK_FLAG_NO_UI;
         info.lpFile = command;
         if (!ShellExecuteExA(&info)) return;
     }

@@ -39,6 +39,26 @@ TEST(SplitLaunchCommand, FileAndParameters) {
     }
 }
 
+TEST(SplitLaunchCommand, CommandOfTheLongestLength) {
+    const std::string name(kCommandSize - 3, 'a');
+    const struct {
+        std::string command, file, parameters;
+    } cases[] = {
+        {name + "bb", name + "bb", ""},
+        {name + "/s", name, "/s"},  // the file is cut before the slash in place
+        {"\"" + name + "\"", name, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.command.size(), kCommandSize - 1);
+        char command[kCommandSize];
+        strcpy(command, c.command.c_str());
+        static LaunchSplit split;
+        SplitLaunchCommand(command, &split);
+        EXPECT_EQ(split.file, c.file);
+        EXPECT_EQ(split.parameters, c.parameters);
+    }
+}
+
 TEST(AppendCommandTail, TailIsPassedOnWithOneSpace) {
     const char* cases[][3] = {
         {"setup.exe", "/s", "setup.exe /s"},

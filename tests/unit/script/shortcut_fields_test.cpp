@@ -44,6 +44,20 @@ TEST(SplitShortcutSource, TargetAndArguments) {
     }
 }
 
+TEST(SplitShortcutSource, FieldOfTheLongestLengthFits) {
+    std::string plain(kShortcutFieldSize - 1, 'a');
+    std::string quoted = "\"" + std::string(kShortcutFieldSize - 2, 'b');
+    std::string spaced = std::string(kShortcutFieldSize / 2, 'c') + " " + std::string(kShortcutFieldSize / 2 - 2, 'd');
+    for (const std::string& source : {plain, quoted, spaced}) {
+        char target[kShortcutFieldSize + 1], arguments[kShortcutFieldSize + 1];
+        target[kShortcutFieldSize] = arguments[kShortcutFieldSize] = 'X';
+        SplitShortcutSource(source.c_str(), FakeExists, target, arguments);
+        EXPECT_EQ(strlen(target), source[0] == '"' ? source.size() - 1 : source.size());
+        EXPECT_EQ(target[kShortcutFieldSize], 'X');
+        EXPECT_EQ(arguments[kShortcutFieldSize], 'X');
+    }
+}
+
 TEST(ShortcutLinkNames, FolderAndFile) {
     char folder[kLinkPathSize], file[kLinkPathSize];
     ASSERT_TRUE(ShortcutLinkFolder("C:\\Start\\Programs", "My Tools", folder));

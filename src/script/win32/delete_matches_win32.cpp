@@ -1,7 +1,6 @@
 // Delete: removes what a mask matches in the destination before extraction; what
 // cannot be deleted is moved aside and deleted at the next restart.
 #include <windows.h>
-#include <shellapi.h>
 #include <string.h>
 
 #include "platform/dir_scan.h"
@@ -12,36 +11,11 @@
 #include "script/delete_mask.h"
 #include "script/numbered_name.h"
 #include "script/script_actions.h"
+#include "script/win32/shell_delete.h"
 
 namespace {
 
 bool NameTaken(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
-
-void DeleteTree(const FoundFile& entry) {
-    if (entry.wideName[0] != 0 && NtMajorVersion() != 0) {
-        static WCHAR from[1024 + 1];
-        memcpy(from, entry.wideName, sizeof(entry.wideName));
-        from[1024] = 0;
-        from[wcslen(from) + 1] = 0;  // the list ends with two zeros
-        SHFILEOPSTRUCTW operation;
-        memset(&operation, 0, sizeof(operation));
-        operation.wFunc = FO_DELETE;
-        operation.pFrom = from;
-        operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-        SHFileOperationW(&operation);
-        return;
-    }
-    char from[1024 + 1];
-    memcpy(from, entry.name, sizeof(entry.name));
-    from[1024] = 0;
-    from[strlen(from) + 1] = 0;
-    SHFILEOPSTRUCTA operation;
-    memset(&operation, 0, sizeof(operation));
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from;
-    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-    SHFileOperationA(&operation);
-}
 
 void MoveAsideForRestart(const char* name) {
     char stem[1024];
@@ -70,7 +44,7 @@ void DeleteMatches(const char* value) {
         if (entry.isDirectory && NtMajorVersion() != 4) {
             // A wildcard at a drive's root would take whole system folders with it.
             if (wildcardAtRoot) break;
-            DeleteTree(entry);
+            DeleteTreeByShell(entry.name, entry.wideName);
         }
         if (PathExists(entry.name, entry.wideName) && !DeleteByName(entry.name, entry.wideName))
             MoveAsideForRestart(entry.name);

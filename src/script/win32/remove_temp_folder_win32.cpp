@@ -1,7 +1,6 @@
 // TempMode: the temporary folder goes at the end of the run, but only the one this
 // run chose.
 #include <windows.h>
-#include <shellapi.h>
 #include <string.h>
 
 #include "base/sfx_session.h"
@@ -9,6 +8,7 @@
 #include "platform/path_names.h"
 #include "script/script_actions.h"
 #include "script/temp_folder_prefix.h"
+#include "script/win32/shell_delete.h"
 
 namespace {
 
@@ -41,13 +41,5 @@ void RemoveTempFolder() {
     // A folder the user named so is not ours: only the one made for this run goes.
     if (!IsThisRunsFolder(current)) return;
     SetCurrentDirectoryA("..");
-    char from[1024 + 1];
-    memcpy(from, current, n + 1);
-    from[n + 1] = 0;  // the list ends with two zeros
-    SHFILEOPSTRUCTA operation;
-    memset(&operation, 0, sizeof(operation));
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from;
-    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-    SHFileOperationA(&operation);
+    DeleteTreeByShell(current, nullptr);
 }

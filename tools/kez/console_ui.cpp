@@ -21,6 +21,8 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 
+static void WipeProgress();
+
 namespace {
 
 char g_command = 'X';
@@ -48,6 +50,7 @@ void SetConsoleCommand(char command) { g_command = command; }
 
 void FlushEntryNotice() {
     if (g_pendingNotice.empty()) return;
+    WipeProgress();
     fprintf(stdout, "%s\n", g_pendingNotice.c_str());
     fflush(stdout);
     g_pendingNotice.clear();
@@ -70,6 +73,7 @@ void PaneInfo(const char* format, ...) {
     char text[1024];
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
+    WipeProgress();
     FlushEntryNotice();
     fprintf(stdout, "%s\n", ShownName(text).c_str());
     fflush(stdout);
@@ -82,6 +86,7 @@ void PaneErrorV(const char* format, va_list args) {
     if (format == nullptr) return;
     char text[4096];
     vsnprintf(text, sizeof(text), format, args);
+    WipeProgress();
     FlushEntryNotice();
     fflush(stdout);
     std::string line = ShownName(text);
@@ -107,22 +112,51 @@ bool ShowEntryNotice(const char* entryName, bool skipping) {
     return g_session.runState == kRunning;
 }
 
+// The progress line on a terminal: percent, speed and time left, redrawn in place
+// and wiped before any other line is printed.
+static int s_progressWidth = 0;
+
+static void WipeProgress() {
+    if (s_progressWidth == 0) return;
+    fprintf(stderr, "\r%*s\r", s_progressWidth, "");
+    fflush(stderr);
+    s_progressWidth = 0;
+}
+
 void ShowProgress(uint64_t totalBytes, uint64_t doneBytes) {
+    static uint32_t start = 0, lastDraw = 0;
+    static uint64_t lastDone = 0;
     static int lastPercent = -1;
     if (!StderrIsTerminal()) return;
-    uint32_t total = (uint32_t)totalBytes, done = (uint32_t)doneBytes;
-    int percent = total == 0 ? 100 : (int)((uint64_t)done * 100 / total);
+    uint32_t now = TickCountMs();
+    if (lastPercent < 0 || doneBytes < lastDone) start = now;  // a new run
+    lastDone = doneBytes;
+    int percent = totalBytes == 0 ? 100 : (int)(doneBytes * 100 / totalBytes);
     if (percent > 100) percent = 100;
-    if (percent == lastPercent) return;
+    if (s_progressWidth != 0 && percent == lastPercent && now - lastDraw < 500) return;
     lastPercent = percent;
-    FlushEntryNotice();
-    fprintf(stderr, "\r%3d%%\r", percent);
+    if (!g_pendingNotice.empty()) FlushEntryNotice();  // wipes the line first
+    lastDraw = now;
+    char text[96];
+    double seconds = (now - start) / 1000.0;
+    if (seconds >= 1 && doneBytes > 0) {
+        double rate = doneBytes / seconds;
+        uint64_t left = doneBytes >= totalBytes ? 0 : (uint64_t)((totalBytes - doneBytes) / rate);
+        snprintf(text, sizeof(text), "%3d%%  %.1f MB/s  %u:%02u left", percent, rate / 1e6, (unsigned)(left / 60),
+                 (unsigned)(left % 60));
+    } else {
+        snprintf(text, sizeof(text), "%3d%%", percent);
+    }
+    int width = (int)strlen(text);
+    fprintf(stderr, "\r%s%*s", text, s_progressWidth > width ? s_progressWidth - width : 0, "");
     fflush(stderr);
+    if (width > s_progressWidth) s_progressWidth = width;
 }
 
 void PumpOneMessage() {}
 
 void FinishAfterFatal() {
+    WipeProgress();
     FlushEntryNotice();
     fflush(stdout);
     fflush(stderr);
@@ -130,6 +164,7 @@ void FinishAfterFatal() {
 
 static char AskLetter(const char* question, const char* letters) {
     if (!StdinIsTerminal()) return 0;
+    WipeProgress();
     for (;;) {
         fprintf(stderr, "%s ", question);
         fflush(stderr);
@@ -146,6 +181,7 @@ static char AskLetter(const char* question, const char* letters) {
 // An existing file kept: one line instead of the entry's notice.
 static void NoteSkipped(const char* name, const char* why) {
     g_pendingNotice.clear();
+    WipeProgress();
     fprintf(stdout, "Skipping %s%s\n", ShownName(name).c_str(), why);
     fflush(stdout);
     g_skipped++;

@@ -300,6 +300,10 @@ struct PackState {
     PpmEntryEncoder* ppmTrial;  // without -mc and -s: text also tried with PPM
 };
 
+// Bytes of the files to add and of those read so far, for the progress line (a
+// file read twice counts twice, the line stops at 100 %).
+uint64_t g_addTotal = 0, g_addDone = 0;
+
 // Reads the whole file in chunks, giving each to take(); the file's CRC-32 or
 // false after a reported failure.
 template <typename Take>
@@ -318,6 +322,8 @@ bool ReadChunks(DiskFile& input, const InputItem& item, uint64_t size, uint32_t*
         crc = Crc32Update(crc, buffer.data(), (size_t)got);
         take(buffer.data(), (size_t)got);
         left -= (uint64_t)got;
+        g_addDone += (uint64_t)got;
+        ShowProgress(g_addTotal, g_addDone < g_addTotal ? g_addDone : g_addTotal);
         uiCheck();
     }
     *crcOut = crc ^ 0xFFFFFFFFu;
@@ -805,6 +811,9 @@ int RunAdd(const KezOptions& options) {
         }
     }
     uint64_t files = 0, folders = 0, bytes = 0;
+    g_addTotal = g_addDone = 0;
+    for (const InputItem& item : collector.Items())
+        if (!item.found.isDirectory) g_addTotal += item.found.size;
     for (const InputItem& item : collector.Items()) {
         if (!ok) break;
         if (g_session.runState != kRunning) HandleUserBreak();

@@ -9,6 +9,7 @@
 #include "app/extract_driver.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "console_ui.h"
 #include "kez_commands.h"
 #include "kez_host.h"
@@ -93,7 +94,7 @@ int RunExtraction(const KezOptions& options, char command) {
         snprintf(part, sizeof(part), ", %d %s", g_session.errorCount, Plural((uint64_t)g_session.errorCount, "error", "errors"));
         line += part;
     }
-    printf("%s\n", line.c_str());
+    PaneInfo("%s", line.c_str());  // wipes the progress line first
     return code;
 }
 

@@ -17,6 +17,9 @@ const uint32_t kSlack = 1u << 20;
 const uint32_t kLookahead = 300;
 const uint32_t kHash4Bits = 20;
 const uint32_t kHash3Bits = 16;
+// Level 1's table: 2^16 buckets of the 4 latest positions, 1 MiB.
+const uint32_t kFastBits = 16;
+const uint32_t kFastWays = 4;
 const uint32_t kBlockTokens = 1u << 17;
 const uint32_t kChunkTokens = 1u << 12;
 // The cheapest-path search: positions per stretch, match candidates per position,
@@ -212,11 +215,18 @@ LzEncoder::LzEncoder(int level) {
     prices_ = new Prices();
     logInsertions_ = false;
     optimum_ = level_ >= 4 ? (OptimumNode*)AllocateOrDie(sizeof(OptimumNode) * (kOptimumSpan + 1)) : nullptr;
+    fastBuckets_ = nullptr;
+    fastInserted_ = 0;
+    if (level_ == 1) {
+        fastBuckets_ = (int32_t*)AllocateOrDie(sizeof(int32_t) * (kFastWays << kFastBits));
+        memset(fastBuckets_, 0xFF, sizeof(int32_t) * (kFastWays << kFastBits));
+    }
 }
 
 LzEncoder::~LzEncoder() {
     delete prices_;
     free(optimum_);
+    free(fastBuckets_);
     free(buf_);
     free(head4_);
     free(head3_);
@@ -283,6 +293,11 @@ void LzEncoder::slide() {
     for (uint32_t i = 0; i < (1u << kHash4Bits); i++) head4_[i] = head4_[i] >= shift ? head4_[i] - shift : -1;
     for (uint32_t i = 0; i < (1u << kHash3Bits); i++) head3_[i] = head3_[i] >= shift ? head3_[i] - shift : -1;
     for (uint32_t i = 0; i < kWindow; i++) chain_[i] = chain_[i] >= shift ? chain_[i] - shift : -1;
+    if (fastBuckets_ != nullptr) {
+        for (uint32_t i = 0; i < (kFastWays << kFastBits); i++)
+            fastBuckets_[i] = fastBuckets_[i] >= shift ? fastBuckets_[i] - shift : -1;
+        fastInserted_ = fastInserted_ > kWindow ? fastInserted_ - kWindow : 0;
+    }
 }
 
 void LzEncoder::insertUpTo(uint32_t position) {
@@ -751,6 +766,10 @@ void LzEncoder::parse(bool finishing) {
         parseOptimal(stop);
         return;
     }
+    if (fastBuckets_ != nullptr) {
+        parseFast(stop);
+        return;
+    }
     while (pos_ < stop) {
         Candidate c;
         uint32_t skip = chooseLazy(pos_, c);
@@ -1097,4 +1116,86 @@ void LzEncoder::handOn() {
     if (sink_ != nullptr) sink_->write(out_.data(), out_.size());
     packedSize_ += out_.size();
     out_.consume(out_.size());
+}
+
+void LzEncoder::insertFastUpTo(uint32_t position) {
+    uint32_t last = bufEnd_ >= 4 ? bufEnd_ - 3 : 0;
+    if (position > last) position = last;
+    for (uint32_t p = fastInserted_ < historyStart_ ? historyStart_ : fastInserted_; p < position; p++) {
+        int32_t* b = fastBuckets_ + (Hash4(buf_ + p) >> (kHash4Bits - kFastBits)) * kFastWays;
+        b[3] = b[2];
+        b[2] = b[1];
+        b[1] = b[0];
+        b[0] = (int32_t)p;
+    }
+    if (position > fastInserted_) fastInserted_ = position;
+}
+
+LzEncoder::Candidate LzEncoder::findBestFast(uint32_t q, uint32_t avail) {
+    Candidate best = {0, 0, 0, 0};
+    if (avail < 2) return best;
+    const uint8_t* cur = buf_ + q;
+    uint32_t history = q - historyStart_;
+    if (history > kWindow - 1) history = kWindow - 1;
+    // Recent distances first: cheap to code.
+    for (uint32_t k = 0; k < 4; k++) {
+        uint32_t d = recent_[k];
+        if (d == 0 || d > history) continue;
+        uint32_t len = MatchLength(cur, cur - d, avail < 257 ? avail : 257);
+        if (len < 2) continue;
+        if (k == 0 && repeatLength_ != 0 && len >= repeatLength_) {
+            int32_t gain = (int32_t)repeatLength_ * prices_->literal - prices_->main[258];
+            if (gain > best.gain) best = {repeatLength_, d, gain, 258};
+        }
+        int32_t gain = (int32_t)len * prices_->literal - prices_->recent(len, k);
+        if (gain > best.gain) best = {len, d, gain, (uint16_t)(259 + k)};
+    }
+    if (avail < 4 || best.length >= niceLength_) return best;
+    const int32_t* b = fastBuckets_ + (Hash4(cur) >> (kHash4Bits - kFastBits)) * kFastWays;
+    uint32_t maxAvail = avail < 260 ? avail : 260;
+    uint32_t head = Load32(cur);
+    for (uint32_t w = 0; w < kFastWays; w++) {
+        int32_t cand = b[w];
+        if (cand < 0) break;
+        uint32_t c = (uint32_t)cand;
+        if (c < historyStart_ || c >= q) continue;
+        uint32_t d = q - c;
+        if (d > history) continue;
+        if (Load32(buf_ + c) != head) continue;
+        uint32_t bonus = LengthBonus(d);
+        uint32_t max = 258 + bonus;
+        if (max > maxAvail) max = maxAvail;
+        uint32_t len = MatchLength(cur, buf_ + c, max);
+        if (len < 3 + bonus) continue;
+        int32_t gain = (int32_t)len * prices_->literal - prices_->match(len, d);
+        if (gain > best.gain) {
+            best = {len, d, gain, 271};
+            if (len >= niceLength_ || len >= maxAvail) break;
+        }
+    }
+    return best;
+}
+
+void LzEncoder::parseFast(uint32_t stop) {
+    while (pos_ < stop) {
+        insertFastUpTo(pos_);
+        Candidate c = findBestFast(pos_, bufEnd_ - pos_);
+        if (c.gain <= 0) {
+            pushToken(buf_[pos_], 1, 0);
+            pos_++;
+            continue;
+        }
+        emitCandidate(pos_, c);
+        uint32_t end = pos_ + c.length;
+        // Inside a long match only its first positions go into the table.
+        if (c.length > 32) {
+            insertFastUpTo(pos_ + 4);
+            if (end > fastInserted_) fastInserted_ = end;
+        }
+        pos_ = end;
+    }
+    insertFastUpTo(pos_);
+    // The chains are not kept at this level; their mark follows so that the slide
+    // and the other callers of insertUpTo see a consistent position.
+    if (inserted_ < pos_) inserted_ = pos_;
 }

@@ -88,6 +88,10 @@ private:
     void insertUpTo(uint32_t position);
     // Takes back the insertions made since inserted_ was mark (logged ones only).
     void undoInsertions(uint32_t mark);
+    // Level 1: greedy, candidates from a small bucketed table that stays in cache.
+    void parseFast(uint32_t stop);
+    void insertFastUpTo(uint32_t position);
+    Candidate findBestFast(uint32_t q, uint32_t avail);
     Candidate findBest(uint32_t q, uint32_t avail);
     // The lazy parser's choice at q: the literals to send first (0 to 2), then c
     // (one literal when c.gain <= 0).
@@ -122,6 +126,8 @@ private:
     int32_t* head4_;
     int32_t* head3_;
     int32_t* chain_;
+    int32_t* fastBuckets_;  // level 1: the latest positions by hash, kFastWays a bucket
+    uint32_t fastInserted_;
 
     // Mirror of the decoder's state.
     uint32_t recent_[4];

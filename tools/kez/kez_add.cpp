@@ -783,8 +783,9 @@ int RunAdd(const KezOptions& options) {
         pack.encoder = encoder.get();
         filters.reset(new FilterStage(encoder.get()));
         pack.filters = filters.get();
-        // A modest model, so that installers stay light on memory.
-        if (!pack.solid) {
+        // A modest model, so that installers stay light on memory. The fastest
+        // level leaves it out: PPM codes several times slower than it.
+        if (!pack.solid && options.method >= 2) {
             ppm.reset(new PpmEntryEncoder(PpmSettings{PpmSettings::kDefaultOrder, PpmSettings::kDefaultMegabytes}));
             pack.ppmTrial = ppm.get();
         }

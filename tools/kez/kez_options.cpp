@@ -79,7 +79,7 @@ const SwitchSpec kSwitches[] = {
      }},
     {"m", kValueAttached, "a",
      "-m0..-m5     method: 0 stores the files, 1 compresses fastest ... 5 smallest (default -m3).\n"
-     "             Without -s, text files also try PPM (the smaller wins) and files\n"
+     "             From -m2 on without -s, text files also try PPM (the smaller wins); files\n"
      "             that do not shrink are stored",
      [](KezOptions& o, const std::string& v, std::string& error) {
          if (v.size() != 1 || v[0] < '0' || v[0] > '5') {

@@ -69,7 +69,7 @@ void ExtractFolder(ExtractContext& context, const EntryHead& entry) {
         uint32_t existing = GetAttributes(name, widePtr);
         if (existing != kInvalidAttributes && !IsDirectoryAttribute(existing)) {
             bool skipped = false;
-            CreateOutputFile(nullptr, name, wide, entry.dosTime, entry.fullUnpSize, &skipped);
+            CreateOutputFile(nullptr, name, wide, entry.dosTime, entry.fullUnpSize, &skipped, context.outputRootLength);
             widePtr = wide[0] ? wide : nullptr;
         }
         CreateDirectoriesAlong(name, widePtr, true);
@@ -96,8 +96,12 @@ bool OpenOutput(ExtractContext& context, const EntryHead& entry, DiskFile& outpu
     char* name = context.lastOutputName;
     WideChar* wide = context.lastOutputNameW;
     bool skipped = false;
-    if (CreateOutputFile(&output, name, wide, entry.dosTime, entry.fullUnpSize, &skipped)) return true;
-    if (skipped) return false;
+    if (CreateOutputFile(&output, name, wide, entry.dosTime, entry.fullUnpSize, &skipped, context.outputRootLength))
+        return true;
+    if (skipped) {
+        ShowEntryNotice(name + context.outputRootLength, true);
+        return false;
+    }
     ReportErrorId(kMsgCannotCreate, name);
     RecordExitCode(kExitCreateError);
     if (IsPlainFileName(name)) return false;
@@ -105,7 +109,8 @@ bool OpenOutput(ExtractContext& context, const EntryHead& entry, DiskFile& outpu
     SanitizeFileName(name);
     const WideChar* widePtr = wide[0] ? wide : nullptr;
     CreateDirectoriesAlong(name, widePtr, true);
-    if (CreateOutputFile(&output, name, wide, entry.dosTime, entry.fullUnpSize, &skipped)) return true;
+    if (CreateOutputFile(&output, name, wide, entry.dosTime, entry.fullUnpSize, &skipped, context.outputRootLength))
+        return true;
     if (!skipped) ReportErrorId(kMsgCannotCreate, name);
     return false;
 }
@@ -116,7 +121,8 @@ ExtractContext::ExtractContext()
     : decoder(io),
       extractedCount(0),
       lastFileDone(false),
-      stopAtNextFile(false) {
+      stopAtNextFile(false),
+      outputRootLength(0) {
     memset(password, 0, sizeof(password));
     lastOutputName[0] = 0;
     lastOutputNameW[0] = 0;
@@ -221,6 +227,7 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
         // another file, or one outside the destination.
         bool nameFits = JoinName(context.lastOutputName, options.destination, localName);
         if (!nameFits) CopyName(context.lastOutputName, localName);
+        context.outputRootLength = nameFits ? strlen(options.destination) : 0;
         context.lastOutputNameW[0] = 0;
         if (hasWide && localWide[0] != 0) {
             WideChar destinationW[1024];

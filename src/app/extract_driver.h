@@ -2,6 +2,7 @@
 // files, streams each entry through decryption and decoding, checks its CRC and
 // restores its time and attributes. Outcome: the exit code, the pane, errorCount.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "archive/extract_options.h"
@@ -27,6 +28,7 @@ struct ExtractContext {
     bool stopAtNextFile;
     char lastOutputName[1024];
     WideChar lastOutputNameW[1024];
+    size_t outputRootLength;  // the destination folder at the start of lastOutputName
 };
 
 // Extracts the archive in the module into the current directory.

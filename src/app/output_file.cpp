@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/rename_target.h"
 #include "base/error_report.h"
 #include "base/ui_seam.h"
 #include "platform/dir_scan.h"
@@ -10,12 +11,22 @@
 #include "platform/file_system.h"
 #include "platform/path_names.h"
 
-static bool HasFolderPart(const char* name) {
-    return strchr(name, '\\') != nullptr || strchr(name, '/') != nullptr;
+namespace {
+
+const int kTextBadNewName = 134;
+const int kTextError = 126;
+
+// The typed name is refused; the file is asked about again.
+void RefuseNewName(const char* typed) {
+    char text[1400];
+    snprintf(text, sizeof(text), LoadLocalText(kTextBadNewName), typed);
+    ShowMessageBox(text, LoadLocalText(kTextError), kBoxOk | kBoxIconWarning);
 }
 
+}  // namespace
+
 bool CreateOutputFile(DiskFile* file, char* name, WideChar* wideName, uint32_t dosTime,
-                      uint64_t unpackedSize, bool* skipped) {
+                      uint64_t unpackedSize, bool* skipped, size_t rootLength) {
     *skipped = false;
     bool firstPass = true;
     while (PathExists(name, wideName)) {
@@ -35,13 +46,9 @@ bool CreateOutputFile(DiskFile* file, char* name, WideChar* wideName, uint32_t d
         }
         if (answer == 'C') AbortRun(kExitUserBreak);
         if (answer != 'R') return false;  // no prompt could be shown
-        if (HasFolderPart(prompt)) {
-            strcpy(name, prompt);
-        } else {
-            char* namePart = NamePart(name);
-            size_t room = 1023 - (size_t)(namePart - name);
-            strncpy(namePart, prompt, room);
-            namePart[room] = 0;
+        if (!ApplyRenameTarget(name, rootLength, prompt)) {
+            RefuseNewName(prompt);
+            continue;
         }
         if (wideName != nullptr) wideName[0] = 0;
     }

@@ -6,6 +6,7 @@
 
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
+#include "ui/replace_answer.h"
 
 TestUi g_testUi;
 
@@ -60,7 +61,28 @@ void FinishAfterFatal() { g_testUi.fatalFinished++; }
 
 void SetWindowCaption(void*, const char* text) { g_testUi.captions.push_back(text); }
 
-void AskReplace(char* answer, char* nameBuffer, uint32_t, uint32_t) {
+static ReplaceChoice NextReplaceChoice(const char* name, uint32_t, uint32_t) {
+    g_testUi.replaceAsked.push_back(name);
+    if (g_testUi.replaceChoices.empty()) return kReplaceNotShown;
+    int choice = g_testUi.replaceChoices.front();
+    g_testUi.replaceChoices.erase(g_testUi.replaceChoices.begin());
+    return (ReplaceChoice)choice;
+}
+
+static bool NextNewName(char* nameBuffer) {
+    if (g_testUi.newNames.empty()) return false;
+    std::string name = g_testUi.newNames.front();
+    g_testUi.newNames.erase(g_testUi.newNames.begin());
+    if (name.empty()) return false;
+    snprintf(nameBuffer, 1024, "%s", name.c_str());
+    return true;
+}
+
+void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime) {
+    if (g_testUi.replaceByChoices) {
+        AnswerReplace(answer, nameBuffer, archivedSize, dosDateTime, NextReplaceChoice, NextNewName);
+        return;
+    }
     if (g_testUi.replaceAnswer == 0) return;
     *answer = g_testUi.replaceAnswer;
     if (g_testUi.replaceAnswer == 'R') {

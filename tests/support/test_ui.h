@@ -10,6 +10,14 @@ struct TestUi {
     std::vector<std::string> notices;  // names given to ShowEntryNotice
     char replaceAnswer = 'Y';          // 0: write nothing (prompt failed)
     std::string renameTo;              // used with replaceAnswer 'R'
+    // With replaceByChoices, AskReplace answers as the stub does, taking the
+    // replace dialog's choices (1 to 6) from replaceChoices in order (none left:
+    // the dialog is not shown) and the names typed for Rename from newNames (""
+    // cancels the rename); replaceAsked records the name of each question shown.
+    bool replaceByChoices = false;
+    std::vector<int> replaceChoices;
+    std::vector<std::string> newNames;
+    std::vector<std::string> replaceAsked;
     std::string password;              // empty: the password prompt is cancelled
     bool cancelStopsRun = false;       // a cancelled password prompt sets runState, as the dialog does
     int passwordAsked = 0;

@@ -2,6 +2,7 @@
 // files, which are skipped, and what each failure reports and records.
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,7 +16,10 @@
 #include "base/sfx_session.h"
 #include "crypt/crc32.h"
 #include "pack/archive_writer.h"
+#include "platform/dir_scan.h"
 #include "platform/file_system.h"
+#include "platform/path_names.h"
+#include "platform/process.h"
 #include "support/temp_folder.h"
 #include "support/test_ui.h"
 
@@ -145,6 +149,159 @@ TEST(ExtractReplace, ExistingFileSkippedByAnswerIsKeptWithoutError) {
     EXPECT_EQ(ReadFile(dest + "keep.txt"), "mine");
     EXPECT_TRUE(g_testUi.errorLines.empty());
     EXPECT_EQ(g_session.exitCode, 0);
+}
+
+// An installation over older copies (ro.txt read-only), answered choice by choice
+// as the replace dialog would be. Names are relative to the destination, with '/'.
+struct ReplaceCase {
+    const char* what;
+    std::vector<int> choices;
+    std::vector<std::string> newNames;
+    std::vector<std::string> asked;                           // names the question was shown for
+    std::vector<std::pair<std::string, std::string>> after;  // every file afterwards and its content
+    std::vector<std::string> skipped;
+    size_t refusals;  // typed names refused with a message
+};
+
+const std::vector<std::pair<std::string, std::string>> kOldTree = {
+    {"a.txt", "old a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}};
+
+std::string Native(std::string name) {
+    for (char& c : name)
+        if (c == '/') c = kSep;
+    return name;
+}
+
+std::string Slashed(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+std::vector<std::pair<std::string, std::string>> TreeOf(const std::string& root, const std::string& rel = "") {
+    std::vector<std::pair<std::string, std::string>> out;
+    DirScanner scanner;
+    std::string mask = root + Native(rel) + "*";
+    scanner.SetSearchMask(mask.c_str());
+    FoundFile found;
+    while (scanner.NextFound(&found)) {
+        std::string name = rel + NamePart(found.name);
+        if (found.isDirectory) {
+            for (auto& sub : TreeOf(root, name + "/")) out.push_back(sub);
+        } else {
+            out.push_back({name, ReadFile(root + Native(name))});
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.what; }
+
+class ExtractOverOldCopies : public testing::TestWithParam<ReplaceCase> {
+protected:
+    std::string MakeDestination(const TempFolder& folder) {
+        std::string dest = folder / "out";
+        dest += kSep;
+        for (auto& f : kOldTree) {
+            CreateDirectoriesAlong((dest + Native(f.first)).c_str(), nullptr, true);
+            std::ofstream(dest + Native(f.first), std::ios::binary) << f.second;
+        }
+        SetAttributesByName((dest + "ro.txt").c_str(), nullptr, kAttrReadOnly);
+        return dest;
+    }
+    const std::vector<Entry> entries = {{"a.txt", "new a"}, {"ro.txt", "new ro"}, {"sub\\b.txt", "new b"}};
+};
+
+TEST_P(ExtractOverOldCopies, DoesWhatWasAnswered) {
+    const ReplaceCase& c = GetParam();
+    ResetTestState();
+    TempFolder folder;
+    std::string archive = BuildArchive(folder, entries);
+    std::string dest = MakeDestination(folder);
+    g_testUi.replaceByChoices = true;
+    g_testUi.replaceChoices = c.choices;
+    g_testUi.newNames = c.newNames;
+    g_testUi.messageBoxAnswer = 1;
+
+    ExtractOptions options;
+    snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
+    ExtractContext context;
+    ExtractFromArchive(context, options, archive.c_str());
+
+    std::vector<std::string> asked;
+    for (const std::string& name : g_testUi.replaceAsked) {
+        ASSERT_EQ(name.compare(0, dest.size(), dest), 0) << name;
+        asked.push_back(Slashed(name.substr(dest.size())));
+    }
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(TreeOf(dest), c.after);
+    for (auto& file : TreeOf(folder.path + kSep))
+        EXPECT_TRUE(file.first == "test.kez" || file.first.compare(0, 4, "out/") == 0)
+            << file.first << " is outside the destination";
+    std::vector<std::string> skipped;
+    for (const std::string& notice : g_testUi.notices)
+        if (notice.compare(0, 9, "Skipping ") == 0) skipped.push_back(Slashed(notice.substr(9)));
+    EXPECT_EQ(skipped, c.skipped);
+    EXPECT_EQ(g_testUi.messageBoxes.size(), c.refusals);
+    EXPECT_TRUE(g_testUi.errorLines.empty());
+    EXPECT_EQ(g_session.exitCode, 0);
+    EXPECT_EQ(g_session.runState, kRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExtractOverOldCopies,
+    testing::Values(
+        ReplaceCase{"Yes each time, the read-only file included",
+                    {1, 1, 1}, {}, {"a.txt", "ro.txt", "sub/b.txt"},
+                    {{"a.txt", "new a"}, {"ro.txt", "new ro"}, {"sub/b.txt", "new b"}}, {}, 0},
+        ReplaceCase{"No each time: kept, each one skipped",
+                    {2, 2, 2}, {}, {"a.txt", "ro.txt", "sub/b.txt"}, kOldTree,
+                    {"a.txt", "ro.txt", "sub/b.txt"}, 0},
+        ReplaceCase{"Yes to All asks once", {3}, {}, {"a.txt"},
+                    {{"a.txt", "new a"}, {"ro.txt", "new ro"}, {"sub/b.txt", "new b"}}, {}, 0},
+        ReplaceCase{"No to All asks once", {6}, {}, {"a.txt"}, kOldTree, {"a.txt", "ro.txt", "sub/b.txt"}, 0},
+        ReplaceCase{"Yes then No to All", {1, 6}, {}, {"a.txt", "ro.txt"},
+                    {{"a.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}}, {"ro.txt", "sub/b.txt"}, 0},
+        ReplaceCase{"a new name that exists is asked about, then a free one is taken",
+                    {4, 4, 2, 2}, {"ro.txt", "a2.txt"}, {"a.txt", "ro.txt", "ro.txt", "sub/b.txt"},
+                    {{"a.txt", "old a"}, {"a2.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}},
+                    {"ro.txt", "sub/b.txt"}, 0},
+        ReplaceCase{"a plain new name stays in the entry's folder, one with a folder is under the destination",
+                    {2, 2, 4}, {"c.txt"}, {"a.txt", "ro.txt", "sub/b.txt"},
+                    {{"a.txt", "old a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}, {"sub/c.txt", "new b"}},
+                    {"a.txt", "ro.txt"}, 0},
+        ReplaceCase{"a new name with a folder part is taken under the destination", {4, 2, 2}, {"other/a.txt"}, {"a.txt", "ro.txt", "sub/b.txt"},
+                    {{"a.txt", "old a"}, {"other/a.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}},
+                    {"ro.txt", "sub/b.txt"}, 0},
+        ReplaceCase{"names that leave the destination or name a stream or device are refused and asked again",
+                    {4, 4, 4, 4, 4, 4, 2, 6}, {"C:x.txt", "..\\x.txt", "/tmp/x.txt", "a.txt:s", "nul", ""},
+                    {"a.txt", "a.txt", "a.txt", "a.txt", "a.txt", "a.txt", "a.txt", "ro.txt"}, kOldTree,
+                    {"a.txt", "ro.txt", "sub/b.txt"}, 5},
+        ReplaceCase{"a cancelled rename asks the same file again", {4, 1, 2, 2}, {""},
+                    {"a.txt", "a.txt", "ro.txt", "sub/b.txt"},
+                    {{"a.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}}, {"ro.txt", "sub/b.txt"}, 0}),
+    [](const testing::TestParamInfo<ReplaceCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(ExtractReplace, CancelEndsTheRunWith255AndLeavesTheOldFile) {
+    TempFolder folder("replace_cancel");
+    std::string archive = BuildArchive(folder, {{"fresh.txt", "fresh"}, {"a.txt", "new a"}, {"z.txt", "z"}});
+    std::string dest = folder / "out";
+    dest += kSep;
+    auto run = [&] {
+        ResetTestState();
+        CreateDirectoriesAlong(dest.c_str(), nullptr, false);
+        std::ofstream(dest + "a.txt", std::ios::binary) << "old a";
+        g_testUi.replaceByChoices = true;
+        g_testUi.replaceChoices = {5};
+        ExtractOptions options;
+        snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
+        ExtractContext context;
+        ExtractFromArchive(context, options, archive.c_str());
+        ExitProcessNow(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(255), "");
+    EXPECT_EQ(TreeOf(dest), (std::vector<std::pair<std::string, std::string>>{{"a.txt", "old a"}, {"fresh.txt", "fresh"}}));
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 //   get ID               prints "text ID: ..." of a control
 //   enabled ID           prints "enabled ID: 0|1"
 //   wait-disabled ID     waits until control ID is disabled (Install while extracting)
+//   wait-closed          waits until the current dialog has closed (after a click
+//                        that ends it, so that the next wait-dialog finds a new one)
 //   click ID             presses a button of the current dialog (refused when disabled)
 //   wait-idle            waits until the installer has settled: a message box is up,
 //                        the main button is enabled again, or the process ended
@@ -357,6 +359,9 @@ void RunCommand(const std::string& line) {
         int id = NumberArg(rest, "wait-disabled");
         HWND control = NeedControl(id);
         WaitFor("a disabled control", [&]() { return !IsWindowEnabled(control); });
+    } else if (name == "wait-closed") {
+        HWND dialog = NeedDialog();
+        WaitFor("the dialog to close", [&]() { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
     } else if (name == "wait-idle") {
         WaitIdle();
     } else if (name == "wait-msgbox") {

@@ -18,8 +18,10 @@
 #include "crypt/password_key.h"
 #include "kez_host.h"
 #include "kez_options.h"
+#include "platform/dir_scan.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "ui/replace_answer.h"
 
 static void WipeProgress();
 
@@ -187,39 +189,74 @@ static void NoteSkipped(const char* name, const char* why) {
     g_skipped++;
 }
 
-void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime) {
-    if (g_session.overwriteAll || g_session.skipAll) {
-        *answer = g_session.overwriteAll ? 'Y' : 'N';
-        if (*answer == 'Y') ClearAttributes(nameBuffer, nullptr);
-        if (*answer == 'N') NoteSkipped(nameBuffer, "");
-        return;
+// "2024-05-01 13:45" from an MS-DOS date-time.
+static void FormatDosTime(uint32_t dosTime, char* out, size_t size) {
+    snprintf(out, size, "%04u-%02u-%02u %02u:%02u", (dosTime >> 25) + 1980, (dosTime >> 21) & 15,
+             (dosTime >> 16) & 31, (dosTime >> 11) & 31, (dosTime >> 5) & 63);
+}
+
+static std::string Lowered(const std::string& text) {
+    size_t a = text.find_first_not_of(" \t");
+    size_t b = text.find_last_not_of(" \t");
+    std::string out = a == std::string::npos ? "" : text.substr(a, b - a + 1);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return out;
+}
+
+static bool g_keptWithoutTerminal = false;
+
+static ReplaceChoice AskReplaceOnTerminal(const char* name, uint32_t archivedSize, uint32_t dosDateTime) {
+    g_keptWithoutTerminal = !StdinIsTerminal();
+    // Nobody to ask: keep the existing file rather than guess.
+    if (g_keptWithoutTerminal) return kReplaceNo;
+    static const struct {
+        const char* word;
+        char letter;
+        ReplaceChoice choice;
+    } kAnswers[] = {{"yes", 'y', kReplaceYes},       {"no", 'n', kReplaceNo},
+                    {"all", 'a', kReplaceYesToAll},  {"never", 'v', kReplaceNoToAll},
+                    {"rename", 'r', kReplaceRename}, {"quit", 'q', kReplaceCancel}};
+    char existing[200] = "";
+    FoundFile found;
+    if (FindSingle(name, &found) && !found.isDirectory) {
+        char when[40];
+        FormatDosTime(found.dosTime, when, sizeof(when));
+        snprintf(existing, sizeof(existing), " (%llu bytes, %s)", (unsigned long long)found.size, when);
     }
-    if (!StdinIsTerminal()) {
-        // Nobody to ask: keep the existing file rather than guess.
-        NoteSkipped(nameBuffer, ": it exists (-o+ replaces existing files)");
-        *answer = 'N';
-        return;
-    }
-    char question[1400];
-    snprintf(question, sizeof(question), "%s already exists. Replace it with the archived file (%u bytes)?\n"
-             "[Y]es, [N]o, [R]ename, [C]ancel:", nameBuffer, archivedSize);
-    char c = AskLetter(question, "YNRC");
-    if (c == 0) return;
-    if (c == 'R') {
-        fprintf(stderr, "New name: ");
+    char archivedWhen[40];
+    FormatDosTime(dosDateTime, archivedWhen, sizeof(archivedWhen));
+    fflush(stdout);
+    fprintf(stderr, "%s exists%s.\nReplace it with the archived file (%u bytes, %s)?\n", ShownName(name).c_str(),
+            existing, archivedSize, archivedWhen);
+    for (;;) {
+        fprintf(stderr, "[y]es, [n]o, [a]ll, ne[v]er, [r]ename, [q]uit: ");
         fflush(stderr);
-        std::string name;
-        if (!ReadTerminalLine(name, false) || name.empty()) {
-            NoteSkipped(nameBuffer, "");
-            *answer = 'N';
-            return;
+        std::string line;
+        if (!ReadTerminalLine(line, false)) {
+            fprintf(stderr, "\nkez: end of input at the question: stopped, as with quit\n");
+            return kReplaceCancel;
         }
-        snprintf(nameBuffer, 1024, "%s", name.c_str());
+        std::string typed = Lowered(line);
+        for (const auto& a : kAnswers)
+            if (typed == a.word || (typed.size() == 1 && typed[0] == a.letter)) return a.choice;
     }
-    if (c == 'C') g_session.runState = kCancelRequested;
-    if (c == 'Y') ClearAttributes(nameBuffer, nullptr);
-    if (c == 'N') NoteSkipped(nameBuffer, "");
-    *answer = c;
+}
+
+// Empty input or the end of input: no rename, the question comes again.
+static bool AskNewNameOnTerminal(char* nameBuffer) {
+    fprintf(stderr, "New name (a bare name stays in the same folder, a path starts at the destination): ");
+    fflush(stderr);
+    std::string name;
+    if (!ReadTerminalLine(name, false) || name.empty()) return false;
+    snprintf(nameBuffer, 1024, "%s", name.c_str());
+    return true;
+}
+
+void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime) {
+    g_keptWithoutTerminal = false;
+    AnswerReplace(answer, nameBuffer, archivedSize, dosDateTime, AskReplaceOnTerminal, AskNewNameOnTerminal);
+    if (*answer == 'N') NoteSkipped(nameBuffer, g_keptWithoutTerminal ? ": it exists (-o+ replaces existing files)" : "");
 }
 
 bool AskPassword(char* out, const char* name) {

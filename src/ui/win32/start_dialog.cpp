@@ -276,7 +276,11 @@ bool BrowseForFolder(HWND owner, const char* title, char* outPath) {
 void FinishAfterFatal() {
     HWND dialog = Dialog();
     g_session.finished = true;
-    if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
+    if (dialog != nullptr) {
+        SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
+        // Install disabled it for the extraction that has now ended.
+        EnableControl(dialog, IDOK, true);
+    }
     g_session.extracting = false;
     g_session.fatalShown = true;
     // A silent run does not wait for someone to press Close.

@@ -271,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {2, 2, 4}, {"c.txt"}, {"a.txt", "ro.txt", "sub/b.txt"},
                     {{"a.txt", "old a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}, {"sub/c.txt", "new b"}},
                     {"a.txt", "ro.txt"}, 0},
-        ReplaceCase{"a new name with a folder part is taken under the destination", {4, 2, 2}, {"other/a.txt"}, {"a.txt", "ro.txt", "sub/b.txt"},
+        ReplaceCase{"a new name with a folder part is taken under the destination", {4, 2, 2}, {"other/a.txt"},
+                    {"a.txt", "ro.txt", "sub/b.txt"},
                     {{"a.txt", "old a"}, {"other/a.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}},
                     {"ro.txt", "sub/b.txt"}, 0},
         ReplaceCase{"names that leave the destination or name a stream or device are refused and asked again",
@@ -301,7 +302,8 @@ TEST(ExtractReplace, CancelEndsTheRunWith255AndLeavesTheOldFile) {
         ExitProcessNow(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(255), "");
-    EXPECT_EQ(TreeOf(dest), (std::vector<std::pair<std::string, std::string>>{{"a.txt", "old a"}, {"fresh.txt", "fresh"}}));
+    EXPECT_EQ(TreeOf(dest),
+              (std::vector<std::pair<std::string, std::string>>{{"a.txt", "old a"}, {"fresh.txt", "fresh"}}));
 }
 
 }  // namespace

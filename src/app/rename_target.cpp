@@ -48,5 +48,8 @@ bool ApplyRenameTarget(char* name, size_t rootLength, const char* typed) {
     size_t length = strlen(typed);
     if (keep > strlen(name) || keep + length > 1023) return false;
     memmove(name + keep, typed, length + 1);
+    // Folders along the name are made at '\' only on Windows.
+    for (char* p = name + keep; *p != 0; p = NextChar(p))
+        if (*p == '/') *p = '\\';
     return true;
 }

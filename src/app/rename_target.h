@@ -10,5 +10,6 @@
 // the destination or away from a plain file (empty, absolute, a drive form or any
 // ':' - on NTFS that names a stream -, a ".." or other dots-and-spaces component,
 // an empty component, a device name such as NUL or COM1, control characters or
-// one of ? * < > | "), and results longer than 1023 characters.
+// one of ? * < > | "), and results longer than 1023 characters. Separators in
+// the typed name become '\'.
 bool ApplyRenameTarget(char* name, size_t rootLength, const char* typed);

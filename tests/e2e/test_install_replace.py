@@ -98,13 +98,13 @@ class ReplaceDialogs(unittest.TestCase):
             "wait-dialog RENAMEDLG", "get 101", "get 102", "set 102 C:x.txt", shot("rename-dialog.bmp"), *press(1),
             "wait-msgbox", "answer 1",
             "wait-dialog REPLACEFILEDLG", *rename_to("ro.txt"),
-            "wait-dialog REPLACEFILEDLG", "get 101", *rename_to("a2.txt"),
+            "wait-dialog REPLACEFILEDLG", "get 101", *rename_to("new/a2.txt"),
             # ro.txt: No. sub\b.txt: Yes.
             "wait-dialog REPLACEFILEDLG", "get 101", *press(109),
             "wait-dialog REPLACEFILEDLG", "get 101", *press(108),
             "wait-exit"])
         self.assertEqual(run.code, 0, run.output)
-        self.expect_tree(dest, {"a2.txt": NEW["a.txt"], SUB_B: NEW[SUB_B]})
+        self.expect_tree(dest, {os.path.join("new", "a2.txt"): NEW["a.txt"], SUB_B: NEW[SUB_B]})
         self.assertTrue(os.stat(os.path.join(dest, "ro.txt")).st_mode & stat.S_IWUSR == 0)
         names = [l[len("text 101: "):] for l in run.lines if l.startswith("text 101: ")]
         self.assertEqual(names[:4], ["a.txt", "a.txt", "ro.txt", "ro.txt"], run.output)

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
 #include "platform/path_names.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/resources/resource_ids.h"

@@ -4,10 +4,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "app/sfx_session.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
 #include "platform/path_names.h"
 #include "ui/replace_answer.h"
-#include "ui/ui_seam.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/rename_dialog.h"
 #include "ui/win32/resources/resource_ids.h"

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         // from the destination.
         RenameCase{"dest/sub/a.txt", "new.txt", "dest/sub/new.txt"},
         RenameCase{"dest/a.txt", "new.txt", "dest/new.txt"},
-        RenameCase{"dest/sub/a.txt", "other/new.txt", "dest/other/new.txt"},
+        RenameCase{"dest/sub/a.txt", "other/new.txt", "dest/other\\new.txt"},
         RenameCase{"dest/sub/a.txt", "other\\new.txt", "dest/other\\new.txt"},
         RenameCase{"dest/sub/a.txt", "nullify.txt", "dest/sub/nullify.txt"},
         RenameCase{"dest/sub/a.txt", ".hidden", "dest/sub/.hidden"},

@@ -98,10 +98,7 @@ bool OpenOutput(ExtractContext& context, const EntryHead& entry, DiskFile& outpu
     bool skipped = false;
     if (CreateOutputFile(&output, name, wide, entry.dosTime, entry.fullUnpSize, &skipped, context.outputRootLength))
         return true;
-    if (skipped) {
-        ShowEntryNotice(name + context.outputRootLength, true);
-        return false;
-    }
+    if (skipped) return false;
     ReportErrorId(kMsgCannotCreate, name);
     RecordExitCode(kExitCreateError);
     if (IsPlainFileName(name)) return false;

@@ -75,8 +75,9 @@ class KezReplace(unittest.TestCase):
                 rc, out, err = self.on_terminal(dest, answers)
                 self.assertEqual(rc, code, out + err)
                 self.assertEqual(tree_files(dest)[0], tree, out + err)
-                self.assertEqual([l[9:].replace("\\", "/") for l in out.splitlines() if l.startswith("Skipping ")],
-                                 skipped, out)
+                kept = [os.path.relpath(l[len("Skipping "):], dest) for l in out.splitlines()
+                        if l.startswith("Skipping ")]
+                self.assertEqual(kept, [os.path.normpath(n) for n in skipped], out)
                 self.assertNotIn("Cannot create", err)
 
     def test_refused_new_names_are_asked_again(self):
@@ -105,14 +106,15 @@ class KezReplace(unittest.TestCase):
     def test_switches_and_no_terminal(self):
         for what, args, tree in [("-o+ replaces without asking", ["-o+"], dict(NEW)),
                                  ("-o- keeps without asking", ["-o-"], OLD),
-                                 ("no terminal keeps, with one notice", [], OLD)]:
+                                 ("no terminal keeps", [], OLD)]:
             with self.subTest(what):
                 dest = self.old_copies()
                 proc = subprocess.run([KEZ, "x", *args, self.archive, dest], stdin=subprocess.DEVNULL,
                                       capture_output=True, text=True, timeout=60)
                 self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
                 self.assertEqual(tree_files(dest)[0], tree)
-                self.assertEqual(proc.stderr.count("-o+"), 0 if args else 1, proc.stderr)
+                # Without a terminal each kept file says how to replace it instead.
+                self.assertEqual(proc.stdout.count("-o+"), 0 if args else 3, proc.stdout)
 
 
 if __name__ == "__main__":

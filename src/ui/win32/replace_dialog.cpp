@@ -143,4 +143,6 @@ ReplaceChoice ShowReplaceDialog(const char* name, uint32_t archivedSize, uint32_
 
 void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime) {
     AnswerReplace(answer, nameBuffer, archivedSize, dosDateTime, ShowReplaceDialog, AskNewName);
+    // The pane tells which existing files were kept.
+    if (*answer == 'N') ShowEntryNotice(nameBuffer, true);
 }

@@ -159,7 +159,6 @@ struct ReplaceCase {
     std::vector<std::string> newNames;
     std::vector<std::string> asked;                           // names the question was shown for
     std::vector<std::pair<std::string, std::string>> after;  // every file afterwards and its content
-    std::vector<std::string> skipped;
     size_t refusals;  // typed names refused with a message
 };
 
@@ -239,10 +238,6 @@ TEST_P(ExtractOverOldCopies, DoesWhatWasAnswered) {
     for (auto& file : TreeOf(folder.path + kSep))
         EXPECT_TRUE(file.first == "test.kez" || file.first.compare(0, 4, "out/") == 0)
             << file.first << " is outside the destination";
-    std::vector<std::string> skipped;
-    for (const std::string& notice : g_testUi.notices)
-        if (notice.compare(0, 9, "Skipping ") == 0) skipped.push_back(Slashed(notice.substr(9)));
-    EXPECT_EQ(skipped, c.skipped);
     EXPECT_EQ(g_testUi.messageBoxes.size(), c.refusals);
     EXPECT_TRUE(g_testUi.errorLines.empty());
     EXPECT_EQ(g_session.exitCode, 0);
@@ -252,36 +247,29 @@ TEST_P(ExtractOverOldCopies, DoesWhatWasAnswered) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ExtractOverOldCopies,
     testing::Values(
-        ReplaceCase{"Yes each time, the read-only file included",
-                    {1, 1, 1}, {}, {"a.txt", "ro.txt", "sub/b.txt"},
-                    {{"a.txt", "new a"}, {"ro.txt", "new ro"}, {"sub/b.txt", "new b"}}, {}, 0},
-        ReplaceCase{"No each time: kept, each one skipped",
-                    {2, 2, 2}, {}, {"a.txt", "ro.txt", "sub/b.txt"}, kOldTree,
-                    {"a.txt", "ro.txt", "sub/b.txt"}, 0},
+        ReplaceCase{"Yes each time, the read-only file included", {1, 1, 1}, {}, {"a.txt", "ro.txt", "sub/b.txt"},
+                    {{"a.txt", "new a"}, {"ro.txt", "new ro"}, {"sub/b.txt", "new b"}}, 0},
+        ReplaceCase{"No each time: all kept", {2, 2, 2}, {}, {"a.txt", "ro.txt", "sub/b.txt"}, kOldTree, 0},
         ReplaceCase{"Yes to All asks once", {3}, {}, {"a.txt"},
-                    {{"a.txt", "new a"}, {"ro.txt", "new ro"}, {"sub/b.txt", "new b"}}, {}, 0},
-        ReplaceCase{"No to All asks once", {6}, {}, {"a.txt"}, kOldTree, {"a.txt", "ro.txt", "sub/b.txt"}, 0},
+                    {{"a.txt", "new a"}, {"ro.txt", "new ro"}, {"sub/b.txt", "new b"}}, 0},
+        ReplaceCase{"No to All asks once", {6}, {}, {"a.txt"}, kOldTree, 0},
         ReplaceCase{"Yes then No to All", {1, 6}, {}, {"a.txt", "ro.txt"},
-                    {{"a.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}}, {"ro.txt", "sub/b.txt"}, 0},
+                    {{"a.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}}, 0},
         ReplaceCase{"a new name that exists is asked about, then a free one is taken",
                     {4, 4, 2, 2}, {"ro.txt", "a2.txt"}, {"a.txt", "ro.txt", "ro.txt", "sub/b.txt"},
-                    {{"a.txt", "old a"}, {"a2.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}},
-                    {"ro.txt", "sub/b.txt"}, 0},
-        ReplaceCase{"a plain new name stays in the entry's folder, one with a folder is under the destination",
+                    {{"a.txt", "old a"}, {"a2.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}}, 0},
+        ReplaceCase{"a plain new name stays in the entry's folder",
                     {2, 2, 4}, {"c.txt"}, {"a.txt", "ro.txt", "sub/b.txt"},
-                    {{"a.txt", "old a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}, {"sub/c.txt", "new b"}},
-                    {"a.txt", "ro.txt"}, 0},
+                    {{"a.txt", "old a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}, {"sub/c.txt", "new b"}}, 0},
         ReplaceCase{"a new name with a folder part is taken under the destination", {4, 2, 2}, {"other/a.txt"},
                     {"a.txt", "ro.txt", "sub/b.txt"},
-                    {{"a.txt", "old a"}, {"other/a.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}},
-                    {"ro.txt", "sub/b.txt"}, 0},
+                    {{"a.txt", "old a"}, {"other/a.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}}, 0},
         ReplaceCase{"names that leave the destination or name a stream or device are refused and asked again",
                     {4, 4, 4, 4, 4, 4, 2, 6}, {"C:x.txt", "..\\x.txt", "/tmp/x.txt", "a.txt:s", "nul", ""},
-                    {"a.txt", "a.txt", "a.txt", "a.txt", "a.txt", "a.txt", "a.txt", "ro.txt"}, kOldTree,
-                    {"a.txt", "ro.txt", "sub/b.txt"}, 5},
+                    {"a.txt", "a.txt", "a.txt", "a.txt", "a.txt", "a.txt", "a.txt", "ro.txt"}, kOldTree, 5},
         ReplaceCase{"a cancelled rename asks the same file again", {4, 1, 2, 2}, {""},
                     {"a.txt", "a.txt", "ro.txt", "sub/b.txt"},
-                    {{"a.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}}, {"ro.txt", "sub/b.txt"}, 0}),
+                    {{"a.txt", "new a"}, {"ro.txt", "old ro"}, {"sub/b.txt", "old b"}}, 0}),
     [](const testing::TestParamInfo<ReplaceCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ExtractReplace, CancelEndsTheRunWith255AndLeavesTheOldFile) {

@@ -24,8 +24,8 @@ struct ReplaceDialogArgs {
     uint32_t dosDateTime;
 };
 
-// The value with the user's digit grouping; out holds 32 characters.
-void FormatNumber(uint64_t value, char* out) {
+// The value with the user's digit grouping; out holds 20 characters.
+void FormatNumber(uint32_t value, char* out) {
     static char separator[2];
     static bool haveSeparator = false;
     if (!haveSeparator) {
@@ -35,13 +35,8 @@ void FormatNumber(uint64_t value, char* out) {
         separator[1] = 0;
         haveSeparator = true;
     }
-    char digits[24];
-    int n = sizeof(digits) - 1;
-    digits[n] = 0;
-    do {
-        digits[--n] = (char)('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    char digits[16];
+    wsprintfA(digits, "%lu", (unsigned long)value);
     NUMBERFMTA format;
     format.NumDigits = 0;
     format.LeadingZero = 0;
@@ -49,11 +44,12 @@ void FormatNumber(uint64_t value, char* out) {
     format.lpDecimalSep = (char*)".";
     format.lpThousandSep = separator;
     format.NegativeOrder = 0;
-    if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits + n, &format, out, 32) == 0) lstrcpynA(out, digits + n, 32);
+    if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits, &format, out, 20) == 0) lstrcpynA(out, digits, 20);
 }
 
-void ShowSize(HWND dialog, int id, uint64_t size) {
-    char number[32];
+// Sizes of 4 GiB and more show their low 32 bits, as the archived size arrives.
+void ShowSize(HWND dialog, int id, uint32_t size) {
+    char number[20];
     FormatNumber(size, number);
     char text[300];
     wsprintfA(text, "%s %s", number, LoadLocalText(kTextBytes));
@@ -90,7 +86,7 @@ void InitReplaceDialog(HWND dialog, const ReplaceDialogArgs& args) {
     if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &time))
         ShowTime(dialog, IDC_REPLACE_OLD_TIME, time);
     bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (!isFolder) ShowSize(dialog, IDC_REPLACE_OLD_SIZE, ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow);
+    if (!isFolder) ShowSize(dialog, IDC_REPLACE_OLD_SIZE, found.nFileSizeLow);
 
     if (icon != nullptr) SendDlgItemMessageA(dialog, IDC_REPLACE_NEW_ICON, STM_SETICON, (WPARAM)icon, 0);
     // The archived time is local time already.

@@ -2,7 +2,8 @@
 # Builds a tree like an installer's payload from this machine (eight large programs
 # from /usr/bin, about 30 MB of text files from /usr/share) and times `kez a` at the
 # given levels against tar with gzip -6 (and, with FULL=1, xz -6 and zstd -19):
-# CPU seconds (user + system) and packed size of one run each.
+# CPU seconds (user + system), packed size and (for kez) peak resident memory of one
+# run each.
 #
 #   bench/kez_tree.sh [KEZ] [WORK_DIR] [RUNS]
 #   e.g. bench/kez_tree.sh build/host/kez /tmp/kez_tree "-m1 -m1:-s -m3"
@@ -47,6 +48,7 @@ if [ "${FULL:-0}" = 1 ]; then
 fi
 for run in $RUNS; do
     rm -f "$WORK/tree.kez"
-    T=$(cd "$WORK" && cpu "$KEZ" a ${run//:/ } tree.kez tree)
-    row "kez ${run//:/ }" "$T" "$(stat -c %s "$WORK/tree.kez")"
+    read -r T M < <(cd "$WORK" && { /usr/bin/time -f "%U %S %M" "$KEZ" a ${run//:/ } tree.kez tree > /dev/null; } 2>&1 |
+                    tail -1 | awk '{print $1 + $2, $3}')
+    printf "%s  peak %.0f MiB\n" "$(row "kez ${run//:/ }" "$T" "$(stat -c %s "$WORK/tree.kez")")" "$(echo "$M/1024" | bc -l)"
 done

@@ -12,6 +12,11 @@ from e2e_common import STUB, WIN32_DIR, WINE_RUN, SOURCE_DIR, fresh_dir, kez
 ARGDUMP = os.path.join(WIN32_DIR, "tests", "argdump", "argdump.exe")
 WINEPREFIX = os.environ.get("KEZ_WINEPREFIX", os.path.join(SOURCE_DIR, "build", "wineprefix"))
 
+# Wine turns every shortcut saved into menu entries and desktop files in the home
+# folder; the tests' shortcuts must stay inside the prefix.
+os.environ["WINEDLLOVERRIDES"] = ";".join(
+    part for part in (os.environ.get("WINEDLLOVERRIDES", "mscoree,mshtml="), "winemenubuilder.exe=d") if part)
+
 
 def win_path(path):
     """The Windows name of a host path (Wine maps the host's root to Z:)."""
@@ -50,7 +55,7 @@ def build_installer(script, files=None, with_argdump=False):
 
 
 def _wine_tool(*args):
-    env = dict(os.environ, WINEDLLOVERRIDES="mscoree,mshtml=")
+    env = dict(os.environ)
     cmd = ["bash", "-c", 'source "$0"; kez_wine_prefix; wine "$@"',
            os.path.join(SOURCE_DIR, "scripts", "wine-env.sh"), *args]
     return subprocess.run(cmd, capture_output=True, text=True, timeout=120, env=env)

@@ -1185,6 +1185,18 @@ void LzEncoder::parseFast(uint32_t stop) {
             pos_++;
             continue;
         }
+        // As the greedy parse does: a repeat of the last match one byte on wins over
+        // a new match, so that runs of repeats stay unbroken.
+        uint32_t d = recent_[0], len = repeatLength_, p = pos_ + 1;
+        if (c.kind == 271 && len != 0 && d != 0 && p + len <= bufEnd_ && p + len >= pos_ + c.length &&
+            p - historyStart_ >= d && d < kWindow && MatchLength(buf_ + p, buf_ + p - d, len) == len) {
+            int32_t gain = (int32_t)len * prices_->literal - prices_->main[258] - prices_->literal;
+            if (gain >= c.gain) {
+                c = {len, d, gain, 258};
+                pushToken(buf_[pos_], 1, 0);
+                pos_++;
+            }
+        }
         emitCandidate(pos_, c);
         uint32_t end = pos_ + c.length;
         // Inside a long match only its first positions go into the table.

@@ -307,6 +307,30 @@ void ConvertHostAttributes(ArchiveReader& reader) {
     if (e.hostSystem >= kHostUnix) e.attributes = IsDirectory(e) ? kAttrDirectory : kAttrArchive;
 }
 
+// A failed encrypted header: the wrong password, or damage. The archive is closed.
+static int EncryptedHeaderFailed(ArchiveReader& reader) {
+    ReportErrorId(kMsgEncryptedCrcFailed, reader.Name());
+    reader.Close();
+    reader.brokenHeader = true;
+    RecordExitCode(kExitDamaged);
+    return 0;
+}
+
+// True when the 7 bytes stored just before the current position are all zero. The
+// file's own bytes count, not decrypted ones: a tool may zero a volume's last 7
+// bytes in place.
+static bool StoredTailIsZero(ArchiveReader& reader) {
+    int64_t position = reader.Tell();
+    if (position < 7 || !reader.Seek(position - 7, kSeekBegin)) return false;
+    uint8_t tail[7];
+    int got = reader.Read(tail, 7);
+    reader.Seek(position, kSeekBegin);
+    if (got != 7) return false;
+    for (int i = 0; i < 7; i++)
+        if (tail[i] != 0) return false;
+    return true;
+}
+
 int ReadNextHeader(ArchiveReader& reader) {
     int64_t previousNext = reader.nextBlock;
     reader.blockStart = reader.Tell();
@@ -329,6 +353,8 @@ int ReadNextHeader(ArchiveReader& reader) {
 
     HeaderInput input(reader, encrypted);
     if (input.Read(kBlockPrefixSize) < (size_t)kBlockPrefixSize) {
+        // Past the salt an encrypted header cannot end cleanly.
+        if (encrypted) return EncryptedHeaderFailed(reader);
         if (input.Used() == 0) {
             int64_t size = reader.FileSize();
             if (reader.blockStart <= size && previousNext <= size) return 0;
@@ -356,7 +382,9 @@ int ReadNextHeader(ArchiveReader& reader) {
                    (prefix.type == kBlockMain && (prefix.flags & kMainOldComment));
     if (limited) rest = kMainHeaderSize - kBlockPrefixSize;
     if (rest > 0 && input.Read(rest) < rest) {
-        // The file ends inside the header.
+        // The file ends inside the header. Encrypted, that is what a wrong
+        // password gives: a random header size.
+        if (encrypted) return EncryptedHeaderFailed(reader);
         ReportErrorId(kMsgUnexpectedEnd);
         RecordExitCode(kExitWarning);
         return 0;
@@ -435,20 +463,9 @@ int ReadNextHeader(ArchiveReader& reader) {
     if (encrypted) {
         next += (input.Decrypted() - size) + kSaltSize;
         if (reader.headerChecksum != prefix.headCrc) {
-            bool zeroTail = false;
-            if (prefix.type == kBlockEnd && (prefix.flags & kEndReservedTail) && input.Decrypted() >= 7) {
-                const uint8_t* tail = h + input.Decrypted() - 7;
-                zeroTail = true;
-                for (int i = 0; i < 7; i++)
-                    if (tail[i] != 0) zeroTail = false;
-            }
-            if (!zeroTail) {
-                ReportErrorId(kMsgEncryptedCrcFailed, reader.Name());
-                reader.Close();
-                reader.brokenHeader = true;
-                RecordExitCode(kExitDamaged);
-                return 0;
-            }
+            bool zeroTail = prefix.type == kBlockEnd && (prefix.flags & kEndReservedTail) &&
+                            StoredTailIsZero(reader);
+            if (!zeroTail) return EncryptedHeaderFailed(reader);
         }
     }
 

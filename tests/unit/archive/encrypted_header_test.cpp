@@ -2,6 +2,9 @@
 // wrong password and the end block with its zero tail.
 #include <string.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "archive/archive_comment.h"
@@ -28,8 +31,10 @@ bool CountingSalt(uint8_t* salt, void* context) {
     return true;
 }
 
-// Main header, comment, two files, and an end block given as header bytes.
-std::string BuildEncrypted(uint8_t version, const std::vector<uint8_t>& endHeader) {
+// Main header, comment, two files, and an end block given as header bytes (or
+// the writer's own with endFlags). zeroStoredTail zeroes the file's last 7 bytes.
+std::string BuildEncrypted(uint8_t version, const std::vector<uint8_t>& endHeader,
+                           uint16_t endFlags = kEndReservedTail, bool zeroStoredTail = false) {
     int saltCounter = 1;
     ArchiveBytes a;
     a.writer.WriteSignature();
@@ -42,9 +47,10 @@ std::string BuildEncrypted(uint8_t version, const std::vector<uint8_t>& endHeade
     a.File("a.txt", "first file");
     a.File("b.txt", "second");
     if (endHeader.empty())
-        EXPECT_TRUE(a.writer.WriteEndBlock(kEndReservedTail, 0, 0));
+        EXPECT_TRUE(a.writer.WriteEndBlock(endFlags, 0x12345678, 1));
     else
         EXPECT_TRUE(a.writer.WriteHeaderAsIs(endHeader.data(), endHeader.size()));
+    if (zeroStoredTail) memset(a.bytes.Data() + a.bytes.Length() - 7, 0, 7);
     return WriteTempFile("encrypted.kez", a.bytes);
 }
 
@@ -99,24 +105,63 @@ TEST_F(EncryptedHeaderTest, CancelledPromptEndsTheRun) {
         ::testing::ExitedWithCode(255), "");
 }
 
-TEST_F(EncryptedHeaderTest, EndBlockWithZeroTailPassesDespiteItsChecksum) {
+// The zero tail that excuses a failed checksum is the file's own bytes: a tool
+// may zero a volume's last 7 bytes in place. Decrypted zeros are no excuse.
+TEST_F(EncryptedHeaderTest, EndBlockWithStoredZeroTailPassesDespiteItsChecksum) {
+    const uint16_t kTwoBlocks = kEndReservedTail | kEndDataCrc | kEndVolumeNumber;
+    std::vector<uint8_t> zeroPlain = {0xEF, 0xBE, kBlockEnd, kEndReservedTail, 0, 14, 0};
+    zeroPlain.resize(14, 0);
+    std::vector<uint8_t> noisePlain = zeroPlain;
+    std::fill(noisePlain.begin() + 7, noisePlain.end(), 5);
     struct Case {
-        uint8_t tailByte;
+        const char* what;
+        std::vector<uint8_t> endHeader;
+        uint16_t endFlags;
+        bool zeroStoredTail;
         bool accepted;
-    } cases[] = {{0, true}, {5, false}};
+    } cases[] = {
+        {"stored tail zeroed in place", {}, kTwoBlocks, true, true},
+        {"stored tail zeroed, no 0x0004 flag", {}, kEndDataCrc | kEndVolumeNumber, true, false},
+        {"decrypted zeros, stored noise", zeroPlain, 0, false, false},
+        {"decrypted noise", noisePlain, 0, false, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tailByte);
+        SCOPED_TRACE(c.what);
         ResetTestState();
         g_testUi.password = "secret";
-        std::vector<uint8_t> end = {0xEF, 0xBE, kBlockEnd, kEndReservedTail, 0, 14, 0};
-        end.resize(14, c.tailByte);
-        std::string path = BuildEncrypted(36, end);
+        std::string path = BuildEncrypted(36, c.endHeader, c.endFlags, c.zeroStoredTail);
         ArchiveReader reader;
         ASSERT_TRUE(OpenForReading(reader, path));
         ASSERT_TRUE(reader.CheckArchive(false));
         EXPECT_EQ(reader.FindBlock(kBlockEnd) != 0, c.accepted);
         EXPECT_EQ(reader.IsOpen(), c.accepted);
         EXPECT_EQ(g_testUi.errorLines.empty(), c.accepted);
+        EXPECT_EQ(g_session.exitCode, c.accepted ? 0 : 3);
+    }
+}
+
+// A wrong password gives a random header size, which mostly runs past the end of
+// a small archive; a cut inside an encrypted header is the same failure.
+TEST_F(EncryptedHeaderTest, HeaderRunningPastTheEndIsTheChecksumFailure) {
+    struct Case {
+        const char* password;
+        size_t cut;  // bytes taken off the end
+    } cases[] = {{"not it", 0}, {"wrong", 0}, {"x", 0}, {"0123456789", 0}, {"secret", 10}, {"secret", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.password) + " cut " + std::to_string(c.cut));
+        ResetTestState();
+        g_testUi.password = c.password;
+        std::string path = BuildEncrypted(36, {});
+        if (c.cut != 0) std::filesystem::resize_file(path, std::filesystem::file_size(path) - c.cut);
+        ArchiveReader reader;
+        ASSERT_TRUE(OpenForReading(reader, path));
+        if (reader.CheckArchive(false)) {
+            while (reader.IsOpen() && reader.FindBlock(kBlockFile) != 0) reader.SkipToNextBlock();
+        }
+        EXPECT_FALSE(reader.IsOpen());
+        EXPECT_EQ(g_session.exitCode, 3);
+        ASSERT_EQ(g_testUi.errorLines.size(), 1u);
+        EXPECT_EQ(g_testUi.errorLines[0], "CRC failed in the encrypted file " + path + " (wrong password ?)");
     }
 }
 

@@ -57,7 +57,11 @@ void ShowProgress(uint64_t totalBytes, uint64_t doneBytes) {
 
 void PumpOneMessage() {}
 
-void FinishAfterFatal() { g_testUi.fatalFinished++; }
+void FinishAfterFatal() {
+    g_testUi.fatalFinished++;
+    // Death tests see the pane on standard error.
+    for (const std::string& line : g_testUi.errorLines) fprintf(stderr, "pane: %s\n", line.c_str());
+}
 
 void SetWindowCaption(void*, const char* text) { g_testUi.captions.push_back(text); }
 

@@ -6,6 +6,7 @@
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "crypt/password_key.h"
+#include "ui/password_prompt.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/resources/resource_ids.h"
 
@@ -42,15 +43,10 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }  // namespace
 
 bool AskPassword(char* out, const char* name) {
-    if (g_session.password[0] == 0) {
-        INT_PTR answer = DialogBoxParamA((HINSTANCE)g_session.moduleInstance, kDialogName,
-                                         (HWND)g_session.startDialog, PasswordDialogProc, (LPARAM)name);
-        if (answer <= 0) {
-            out[0] = 0;
-            g_session.runState = kCancelRequested;
-            return false;
-        }
-    }
-    lstrcpynA(out, g_session.password, kMaxPasswordLength + 1);
-    return out[0] != 0;
+    // Once typed, the password serves the whole run.
+    INT_PTR answer = 1;
+    if (g_session.password[0] == 0)
+        answer = DialogBoxParamA((HINSTANCE)g_session.moduleInstance, kDialogName,
+                                 (HWND)g_session.startDialog, PasswordDialogProc, (LPARAM)name);
+    return FinishPasswordPrompt(answer, out, name);
 }

@@ -16,7 +16,8 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 
 for p in cmake ninja-build g++ make g++-mingw-w64-i686 binutils-mingw-w64-i686 \
-         wine wine32:i386 xvfb xauth googletest python3 gzip xz-utils zstd; do
+         wine wine32:i386 xvfb xauth googletest python3 gzip xz-utils zstd \
+         osslsigncode openssl; do
     have_pkg "$p" || need+=("$p")
 done
 

@@ -26,6 +26,7 @@
 #include "file_extras.h"
 #include "kez_commands.h"
 #include "kez_host.h"
+#include "kez_names.h"
 #include "kez_volumes.h"
 #include "platform/process.h"
 #include "script_check.h"
@@ -123,6 +124,7 @@ public:
             prefix = (trailing && found.isDirectory) ? "" : LastComponent(base);
         else
             prefix = CleanArchiveName(Utf8Name(base.c_str(), nullptr));
+        if (!NameStorable(base.c_str(), prefix.c_str())) return true;
         if (!prefix.empty()) Add(found, prefix);
         if (found.isDirectory && Enterable(base)) Scan(base, prefix, 1);
         return true;
@@ -153,6 +155,21 @@ private:
         }
 #endif
         (void)path;
+        return true;
+    }
+
+    // Names are stored as UTF-8. Bytes that are not UTF-8 have no meaning without
+    // the code page they were written in: such a file is left out, never cut.
+    bool NameStorable(const char* path, const char* name) {
+#ifndef _WIN32
+        if (!IsStrictUtf8(name)) {
+            ReportError("%s: the name is not valid UTF-8: not added", ShownName(path).c_str());
+            RecordExitCode(kExitWarning);
+            return false;
+        }
+#endif
+        (void)path;
+        (void)name;
         return true;
     }
 
@@ -207,7 +224,7 @@ private:
                 RecordExitCode(kExitWarning);
                 continue;
             }
-            if (!Storable(child)) continue;
+            if (!Storable(child) || !NameStorable(child.name, relative)) continue;
             std::string name = Utf8Name(relative, nullptr);
 #ifdef _WIN32
             if (child.wideName[0] != 0) {

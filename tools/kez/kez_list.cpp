@@ -11,9 +11,11 @@
 #include "archive/volume_switch.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
+#include "platform/code_page_text.h"
 #include "kez_commands.h"
 #include "kez_host.h"
 #include "kez_password.h"
+#include "kez_signature.h"
 #include "platform/wild_match.h"
 
 namespace {
@@ -45,7 +47,7 @@ std::string DisplayName(const EntryHead& e) {
 #ifdef _WIN32
     return e.name;  // the console shows the OEM code page
 #else
-    std::string name = e.wideName[0] != 0 ? WideToUtf8(e.wideName) : std::string(e.name);
+    std::string name = e.wideName[0] != 0 ? WideToUtf8(e.wideName) : std::string(OemToAnsiStatic(e.name));
     for (char& c : name)
         if (c == '\\') c = '/';
     return name;
@@ -107,6 +109,11 @@ int RunList(const KezOptions& options) {
     if (reader.sfxOffset != 0) printf("Installer: the archive starts at offset %u\n", reader.sfxOffset);
     printf("Solid: %s\n", reader.solid ? "yes" : "no");
     printf("Headers encrypted: %s\n", reader.headersEncrypted ? "yes (names, sizes and the installer script)" : "no");
+    ModuleSignature signature = FindModuleSignature(name);
+    if (signature.present)
+        printf("Signed: yes, a signature of %u bytes follows the archive\n", (unsigned)signature.size);
+    else
+        printf("Signed: no\n");
     ByteBuffer comment;
     if (ReadArchiveComment(reader, comment)) {
         printf("Comment (installer script): %zu bytes%s\n", comment.Length(), options.showComment ? "" : " (-c shows it)");
@@ -139,10 +146,6 @@ int RunList(const KezOptions& options) {
         }
         EntryHead& e = reader.entry;
         ConvertHostAttributes(reader);
-        if (IsVolumeLabel(e)) {
-            reader.SkipToNextBlock();
-            continue;
-        }
         std::string method = MethodText(reader, e, &runIsPpm);
         std::string shown = DisplayName(e);
         if (!Selected(options, shown)) {
@@ -161,16 +164,21 @@ int RunList(const KezOptions& options) {
             marks += '*';
             encrypted++;
         }
-        printf("%-5s %14s %14llu %5s  %04d-%02u-%02d %02d:%02d:%02u  %-7s %08X  %s%s%s%s\n", AttributeText(e).c_str(),
+        // Listed like the others, but the installer does not extract them.
+        const char* skipped = IsVolumeLabel(e) ? "  (volume label, not extracted)"
+                              : (e.flags & kEntryOldVersion) ? "  (older version, not extracted)"
+                                                             : "";
+        printf("%-5s %14s %14llu %5s  %04d-%02u-%02d %02d:%02d:%02u  %-7s %08X  %s%s%s%s%s\n", AttributeText(e).c_str(),
                size, (unsigned long long)e.fullPackSize,
                unknownSize ? "?" : RatioText(e.fullPackSize, e.fullUnpSize).c_str(), t.year, t.month, t.day, t.hour,
                t.minute, t.second, method.c_str(), e.fileCrc, marks.c_str(), shown.c_str(),
-               (e.flags & kEntryFromPrevious) ? " <--" : "", (e.flags & kEntryToNext) ? " -->" : "");
+               (e.flags & kEntryFromPrevious) ? " <--" : "", (e.flags & kEntryToNext) ? " -->" : "", skipped);
+        bool extracted = skipped[0] == 0;
         if (e.flags & kEntryFromPrevious) {
             totalPacked += e.fullPackSize;  // the rest of a file counted in an earlier volume
-        } else if (IsDirectory(e)) {
+        } else if (extracted && IsDirectory(e)) {
             folders++;
-        } else {
+        } else if (extracted) {
             files++;
             if (!unknownSize) totalSize += e.fullUnpSize;
             totalPacked += e.fullPackSize;

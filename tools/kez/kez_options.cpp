@@ -2,10 +2,12 @@
 
 #include <ctype.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include "pack/ppm_entry_encoder.h"
+#include "platform/code_page_text.h"
 
 namespace {
 
@@ -175,6 +177,16 @@ const SwitchSpec kSwitches[] = {
     {"vo", kNoValue, "a", "-vo          with -v: volumes named name.exe (or .kez), name.k00, name.k01, ...",
      [](KezOptions& o, const std::string&, std::string&) {
          o.olderVolumeNames = true;
+         return true;
+     }},
+    {"oem", kValueAttached, "lxt",
+     "-oemCP       code page of names stored without Unicode form (Linux; default -oem437)",
+     [](KezOptions& o, const std::string& v, std::string& error) {
+         int codePage = atoi(v.c_str());
+         if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || !SetOemCodePage(codePage)) {
+             error = "-oem takes a code page the system can convert, e.g. -oem850";
+             return false;
+         }
          return true;
      }},
 };

@@ -1,7 +1,7 @@
 // Code-page services on posix. The "ANSI" code page is UTF-8 here. UTF-8 needs no
 // lead-byte walking: no byte of a multi-byte sequence is below 0x80, so byte scans
-// for separators, dots and colons are already safe, and the table stays empty. The
-// OEM code page is the same text (pass-through), and case folding covers ASCII.
+// for separators, dots and colons are already safe, and the table stays empty. Case
+// folding covers ASCII. The OEM conversions are in oem_code_page_posix.cpp.
 #include <string.h>
 
 #include "platform/code_page_text.h"
@@ -96,23 +96,6 @@ bool AnsiToWide(const char* narrow, WideChar* out, size_t outUnits) {
         if (c == 0) return true;
         s += 1 + extra;
     }
-}
-
-void AnsiToOem(const char* source, char* dest) {
-    if (source != dest) memmove(dest, source, strlen(source) + 1);
-}
-
-void OemToAnsi(const char* source, char* dest) {
-    if (source != dest) memmove(dest, source, strlen(source) + 1);
-}
-
-const char* OemToAnsiStatic(const char* source) {
-    static char converted[1024];
-    size_t n = strlen(source);
-    if (n > sizeof(converted) - 1) n = sizeof(converted) - 1;
-    memcpy(converted, source, n);
-    converted[n] = 0;
-    return converted;
 }
 
 int CompareNoCasePrefix(const char* a, const char* b, size_t n) {

@@ -67,3 +67,8 @@ int CompareNoCasePrefix(const char* a, const char* b, size_t n) {
                           BoundedLength(b, n)) -
            2;
 }
+
+bool SetOemCodePage(int codePage) {
+    (void)codePage;  // the system's own OEM code page serves
+    return true;
+}

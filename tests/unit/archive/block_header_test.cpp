@@ -134,7 +134,8 @@ TEST_F(BlockHeaderTest, EveryHeaderFeatureSurvivesARoundTrip) {
              EXPECT_TRUE(e.flags & kEntryUnicodeName);
              EXPECT_EQ(Wide(e.wideName), u"gr\u00fc\u00dfe\\\u0416.txt");
 #ifndef _WIN32
-             EXPECT_STREQ(e.name, "gr\xC3\xBC\xC3\x9F" "e\\\xD0\x96.txt");
+             // The narrow name is in code page 437: no place there for the Cyrillic letter.
+             EXPECT_STREQ(e.name, "gr\x81\xE1" "e\\?.txt");
 #endif
          }},
         {"narrow name with the compact Unicode form",

@@ -254,8 +254,16 @@ void FillTimes(EntrySpec& spec, const FoundFile& found) {
     const TimeFields& m = found.modificationTime;
     spec.dosTime = TimeToDos(&m);
     if ((m.second & 1) != 0 || m.subsecond != 0) spec.times[kTimeModified] = {true, 0, (m.second & 1) != 0, (uint32_t)m.subsecond};
-    const TimeFields& c = found.creationTime;
-    if (c.year != 0) spec.times[kTimeCreated] = {true, TimeToDos(&c), (c.second & 1) != 0, (uint32_t)c.subsecond};
+    // No creation time: a copy of the tree gets new ones, and the same tree must
+    // give the same archive wherever it lies.
+}
+
+// Read-only, hidden and system as found, and the archive bit that every new file
+// has on Windows: the disk's archive bit and "normal" say nothing about the file,
+// and would make the same tree give other bytes on another system.
+uint32_t StoredAttributes(const FoundFile& found) {
+    uint32_t kept = found.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem);
+    return kept | (found.isDirectory ? kAttrDirectory : kAttrArchive);
 }
 
 // Compressed entry data goes straight on into the archive, through the entry's
@@ -535,7 +543,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, bo
     EntrySpec spec;
     InitEntrySpec(spec);
     spec.hostSystem = kHostWin32;
-    spec.attributes = item.found.attributes;
+    spec.attributes = StoredAttributes(item.found);
     spec.name = item.archiveName.c_str();
     spec.nameLength = item.archiveName.size();
     spec.nameForm = IsPlainAsciiName(item.archiveName) ? kNameNarrow : kNameUtf8;

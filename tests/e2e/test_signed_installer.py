@@ -1,0 +1,54 @@
+"""An installer signed afterwards (Authenticode, a self-made certificate) still
+lists, tests and installs, and kez l says that it is signed."""
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import e2e_common as e2e  # noqa: E402
+
+FILES = {"readme.txt": b"Signed installer\r\n", "data/table.bin": bytes((i * 37) & 0xFF for i in range(30000))}
+
+
+@unittest.skipUnless(shutil.which("osslsigncode") and shutil.which("openssl"), "osslsigncode and openssl needed")
+@e2e.need_win32
+class SignedInstaller(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        work = e2e.fresh_dir()
+        tree = os.path.join(work, "tree")
+        for name, content in FILES.items():
+            os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+            with open(os.path.join(tree, name), "wb") as f:
+                f.write(content)
+        plain = os.path.join(work, "setup.exe")
+        e2e.kez("a", "-m3", "-s", "-sfx=" + e2e.STUB, "-ep1", plain, tree + "/")
+        key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "30", "-subj", "/CN=Mosk SFX test publisher"], check=True, capture_output=True)
+        cls.signed = os.path.join(work, "signed.exe")
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-n", "Setup", "-in", plain,
+                        "-out", cls.signed], check=True, capture_output=True)
+        cls.plain = plain
+
+    def test_list_says_signed(self):
+        self.assertIn("Signed: a signature of", e2e.kez("l", self.signed).stdout)
+        self.assertNotIn("Signed", e2e.kez("l", self.plain).stdout)
+
+    def test_test_and_extract(self):
+        self.assertIn("All OK", e2e.kez("t", self.signed).stdout)
+        dest = e2e.fresh_dir()
+        e2e.kez("x", self.signed, cwd=dest)
+        self.assertEqual(e2e.tree_files(dest)[0], {os.path.normpath(k): v for k, v in FILES.items()})
+
+    def test_stub_installs_silently(self):
+        dest = e2e.fresh_dir()
+        code, out, err = e2e.wine(self.signed, "/s", cwd=dest, timeout=120)
+        self.assertEqual(code, 0, out + err)
+        self.assertEqual(e2e.tree_files(dest)[0], {os.path.normpath(k): v for k, v in FILES.items()})
+
+
+if __name__ == "__main__":
+    e2e.main()

@@ -155,12 +155,20 @@ uint8_t DiskFile::ReadByte() {
 
 void DiskFile::Write(const void* buffer, uint32_t count) {
     if (count == 0) return;
+    // Where the buffer starts: a failed write may have put part of it on disk
+    // without saying how much (a pipe has no position and is not rewound).
+    int64_t start = 0;
+    bool rewindable = OsTell(&start);
     for (;;) {
         uint32_t written = 0;
         if (OsWrite(buffer, count, &written) || !reportErrors_) return;
         if (!AskRetryWrite(name_)) ReportWriteFailure(name_);
         // The whole buffer goes again: take back what the failed write left.
-        if (written > 0 && written < count) SeekOrFail(Tell() - (int64_t)written, kSeekBegin);
+        if (rewindable) {
+            SeekOrFail(start, kSeekBegin);
+        } else if (written > 0 && written < count) {
+            SeekOrFail(Tell() - (int64_t)written, kSeekBegin);
+        }
     }
 }
 

@@ -56,10 +56,22 @@ bool DiskFile::OsRead(void* buffer, int count, int* read) {
 }
 
 bool DiskFile::OsWrite(const void* buffer, uint32_t count, uint32_t* written) {
-    DWORD done = 0;
-    BOOL ok = WriteFile(AsHandle(handle_), buffer, count, &done, nullptr);
-    *written = done;
-    return ok != 0;
+    // A write may succeed short of count when the disk fills: go on until all is
+    // out or it fails, so that no byte is lost without a report.
+    const char* data = (const char*)buffer;
+    uint32_t total = 0;
+    while (total < count) {
+        DWORD done = 0;
+        BOOL ok = WriteFile(AsHandle(handle_), data + total, count - total, &done, nullptr);
+        total += done;
+        if (!ok || done == 0) {
+            if (ok) SetLastError(ERROR_DISK_FULL);
+            *written = total;
+            return false;
+        }
+    }
+    *written = total;
+    return true;
 }
 
 bool DiskFile::OsSeek(int64_t offset, int origin) {

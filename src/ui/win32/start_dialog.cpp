@@ -286,6 +286,8 @@ void FinishAfterFatal() {
     // A silent run does not wait for someone to press Close.
     if (dialog != nullptr && !g_session.silentFromCommandLine) {
         ShowWindow(dialog, SW_SHOWNORMAL);
+        // The fatal error may come while Install is disabled for the extraction.
+        EnableControl(dialog, IDOK, true);
         if (g_session.scriptLength <= 0 && !g_session.paneInUse) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
         // Wait for the user to press Close; sleep between messages instead of spinning.
         while (g_session.runState != kClosing && IsWindow(dialog)) {

@@ -307,6 +307,21 @@ void ConvertHostAttributes(ArchiveReader& reader) {
     if (e.hostSystem >= kHostUnix) e.attributes = IsDirectory(e) ? kAttrDirectory : kAttrArchive;
 }
 
+// An entry whose own checksum failed: reading goes on with the entry marked.
+static void ReportBadEntryChecksum(ArchiveReader& reader, EntryHead& e, uint8_t type) {
+    if (type == kBlockSub) {
+        size_t n = strlen(e.name);
+        const char* mark = "- ???";
+        size_t room = kNameCapacity - 1 - n;
+        size_t add = strlen(mark) < room ? strlen(mark) : room;
+        memcpy(e.name + n, mark, add);
+        e.name[n + add] = 0;
+    }
+    reader.brokenHeader = true;
+    RecordExitCode(kExitWarning);
+    ReportCorruptHeader(OemToAnsiStatic(e.name));
+}
+
 // A failed encrypted header: the wrong password, or damage. The archive is closed.
 static int EncryptedHeaderFailed(ArchiveReader& reader) {
     ReportErrorId(kMsgEncryptedCrcFailed, reader.Name());
@@ -372,6 +387,8 @@ int ReadNextHeader(ArchiveReader& reader) {
         prefix.headSize = GetLe16(h + 5);
     }
     if (prefix.headSize < kBlockPrefixSize) {
+        // Encrypted, a size this small is what a wrong password gives.
+        if (encrypted) return EncryptedHeaderFailed(reader);
         ReportCorruptHeader("???");
         reader.brokenHeader = true;
         RecordExitCode(kExitDamaged);
@@ -395,6 +412,7 @@ int ReadNextHeader(ArchiveReader& reader) {
 
     const uint8_t* h = input.Bytes();
     size_t size = input.Used();
+    bool entryChecksumFailed = false;
     switch (prefix.type) {
         case kBlockMain: {
             ArchiveHead& m = reader.mainHead;
@@ -419,18 +437,12 @@ int ReadNextHeader(ArchiveReader& reader) {
             // Names longer than the reader takes leave the fields after them
             // unreadable: such a header cannot be trusted either.
             if (e.nameSize > kMaxNameBytesRead) bad = true;
-            if (bad) {
-                if (prefix.type == kBlockSub) {
-                    size_t n = strlen(e.name);
-                    const char* mark = "- ???";
-                    size_t room = kNameCapacity - 1 - n;
-                    size_t add = strlen(mark) < room ? strlen(mark) : room;
-                    memcpy(e.name + n, mark, add);
-                    e.name[n + add] = 0;
-                }
-                reader.brokenHeader = true;
-                RecordExitCode(kExitWarning);
-                ReportCorruptHeader(OemToAnsiStatic(e.name));
+            // Encrypted, the whole header's checksum is tested below first: with a
+            // wrong password the "name" is noise and the one report is 112.
+            if (bad && encrypted) {
+                entryChecksumFailed = true;
+            } else if (bad) {
+                ReportBadEntryChecksum(reader, e, prefix.type);
             }
             break;
         }
@@ -467,6 +479,8 @@ int ReadNextHeader(ArchiveReader& reader) {
                             StoredTailIsZero(reader);
             if (!zeroTail) return EncryptedHeaderFailed(reader);
         }
+        if (entryChecksumFailed)
+            ReportBadEntryChecksum(reader, prefix.type == kBlockFile ? reader.entry : reader.subBlock, prefix.type);
     }
 
     if (next > (uint64_t)INT64_MAX || (int64_t)next <= reader.blockStart) {

@@ -34,8 +34,8 @@ class SignedInstaller(unittest.TestCase):
         cls.plain = plain
 
     def test_list_says_signed(self):
-        self.assertIn("Signed: a signature of", e2e.kez("l", self.signed).stdout)
-        self.assertNotIn("Signed", e2e.kez("l", self.plain).stdout)
+        self.assertIn("Signed: yes, a signature of", e2e.kez("l", self.signed).stdout)
+        self.assertIn("Signed: no", e2e.kez("l", self.plain).stdout)
 
     def test_test_and_extract(self):
         self.assertIn("All OK", e2e.kez("t", self.signed).stdout)

@@ -163,7 +163,7 @@ private:
     bool NameStorable(const char* path, const char* name) {
 #ifndef _WIN32
         if (!IsStrictUtf8(name)) {
-            ReportError("%s: the name is not valid UTF-8: not added", ShownName(path).c_str());
+            ReportError("%s: the name is not valid UTF-8: not added", EscapedName(path).c_str());
             RecordExitCode(kExitWarning);
             return false;
         }

@@ -35,14 +35,14 @@ bool IsStrictUtf8(const char* text) {
     return true;
 }
 
-std::string ShownName(const char* text) {
+std::string EscapedName(const char* text) {
     std::string shown;
     const uint8_t* s = (const uint8_t*)text;
     while (*s != 0) {
         size_t n = SequenceAt(s);
         if (n == 0) {
             char escaped[8];
-            snprintf(escaped, sizeof(escaped), "\\x%02X", *s);
+            snprintf(escaped, sizeof(escaped), "<%02X>", *s);
             shown += escaped;
             s++;
         } else {

@@ -1,5 +1,7 @@
 #include "pack/lz_encoder.h"
 
+#include <algorithm>
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,6 +29,8 @@ const uint32_t kChunkTokens = 1u << 12;
 const uint32_t kOptimumSpan = 4096;
 const uint32_t kMaxMatchCandidates = 32;
 const uint32_t kOptimumEnumerate = 32;
+// The lazy path the search is weighed against is that of this level.
+const int kLazyPathLevel = 3;
 // What a table header costs, roughly, when judging where a block should end.
 const uint64_t kTableHeaderBits = 800;
 const uint32_t kMainSymbols = 299, kDistanceSymbols = 60, kLowSymbols = 17, kRepeatSymbols = 28;
@@ -174,19 +178,7 @@ LzEncoder::LzEncoder(int level) {
     if (level < kMinLevel) level = kMinLevel;
     if (level > kMaxLevel) level = kMaxLevel;
     level_ = level;
-    // Chain steps, the length that ends a search, the length after which only a
-    // quarter of the steps are taken, lazy steps and the longest match still
-    // checked lazily.
-    static const uint32_t kDepth[6] = {0, 4, 16, 32, 16, 64};
-    static const uint32_t kNice[6] = {0, 24, 48, 96, 64, 128};
-    static const uint32_t kGood[6] = {0, 8, 16, 24, 48, 64};
-    static const int kLazy[6] = {0, 0, 1, 1, 1, 2};
-    static const uint32_t kLazyLimit[6] = {0, 0, 24, 48, 96, 260};
-    chainDepth_ = kDepth[level];
-    niceLength_ = kNice[level];
-    goodLength_ = kGood[level];
-    lazySteps_ = kLazy[level];
-    lazyLimit_ = kLazyLimit[level];
+    useSearch(level);
 
     bufCap_ = 2 * kWindow + kSlack;
     buf_ = (uint8_t*)AllocateOrDie(bufCap_ + 8);
@@ -214,6 +206,7 @@ LzEncoder::LzEncoder(int level) {
     haveTables_ = false;
     prices_ = new Prices();
     logInsertions_ = false;
+    pricesGuessed_ = true;
     optimum_ = level_ >= 4 ? (OptimumNode*)AllocateOrDie(sizeof(OptimumNode) * (kOptimumSpan + 1)) : nullptr;
     fastBuckets_ = nullptr;
     fastInserted_ = 0;
@@ -221,6 +214,22 @@ LzEncoder::LzEncoder(int level) {
         fastBuckets_ = (int32_t*)AllocateOrDie(sizeof(int32_t) * (kFastWays << kFastBits));
         memset(fastBuckets_, 0xFF, sizeof(int32_t) * (kFastWays << kFastBits));
     }
+}
+
+void LzEncoder::useSearch(int level) {
+    // Chain steps, the length that ends a search, the length after which only a
+    // quarter of the steps are taken, lazy steps and the longest match still
+    // checked lazily.
+    static const uint32_t kDepth[6] = {0, 4, 16, 32, 16, 64};
+    static const uint32_t kNice[6] = {0, 24, 48, 96, 64, 128};
+    static const uint32_t kGood[6] = {0, 8, 16, 24, 48, 64};
+    static const int kLazy[6] = {0, 0, 1, 1, 1, 2};
+    static const uint32_t kLazyLimit[6] = {0, 0, 24, 48, 96, 260};
+    chainDepth_ = kDepth[level];
+    niceLength_ = kNice[level];
+    goodLength_ = kGood[level];
+    lazySteps_ = kLazy[level];
+    lazyLimit_ = kLazyLimit[level];
 }
 
 LzEncoder::~LzEncoder() {
@@ -251,6 +260,7 @@ void LzEncoder::beginEntry(bool solid, LzSink* sink) {
     // the entry before describe that entry's text, and led the parser of a similar
     // next one to far matches that broke its runs of repeats.
     *prices_ = Prices();
+    pricesGuessed_ = true;
     firstBlockOfEntry_ = true;
     chunkStart_ = 0;
     afterPpm_ = false;
@@ -552,29 +562,23 @@ void LzEncoder::parseOptimal(uint32_t stop) {
             }
         }
 
-        if (lazyCost < (int64_t)nodes[span].cost) {
-            for (const Candidate& c : lazyRoute_) {
-                if (c.kind == 1)
-                    pushToken(buf_[pos_], 1, 0);
-                else
-                    emitCandidate(pos_, c);
-                pos_ += c.length;
-            }
-            continue;
+        // The cheapest path to the stretch's end, read from the back.
+        dpRoute_.clear();
+        for (uint32_t k = span; k > 0; k = nodes[k].from) {
+            const OptimumNode& t = nodes[k];
+            dpRoute_.push_back({t.length, t.distance, 0, t.kind});
         }
-        // The cheapest path to the stretch's end, sent from the front.
-        uint32_t steps = 0;
-        for (uint32_t k = span; k > 0; k = nodes[k].from) nodes[steps++].back = k;
-        for (uint32_t s = steps; s > 0; s--) {
-            const OptimumNode& t = nodes[nodes[s - 1].back];
-            uint32_t q = pos_;
-            if (t.kind == 1) {
-                pushToken(buf_[q], 1, 0);
-            } else {
-                Candidate c = {t.length, t.distance, 0, t.kind};
-                emitCandidate(q, c);
-            }
-            pos_ += t.length;
+        std::reverse(dpRoute_.begin(), dpRoute_.end());
+        // Prices are guesses until a block was written: the two paths are then
+        // weighed by what they cost with the tables they would make.
+        bool lazyWins = pricesGuessed_ ? routeBits(lazyRoute_, start) < routeBits(dpRoute_, start)
+                                       : lazyCost < (int64_t)nodes[span].cost;
+        for (const Candidate& c : lazyWins ? lazyRoute_ : dpRoute_) {
+            if (c.kind == 1)
+                pushToken(buf_[pos_], 1, 0);
+            else
+                emitCandidate(pos_, c);
+            pos_ += c.length;
         }
     }
     insertUpTo(pos_);
@@ -623,6 +627,49 @@ uint64_t CodedBits(const uint32_t* freq) {
 }
 
 }  // namespace
+
+uint64_t LzEncoder::routeBits(const std::vector<Candidate>& route, uint32_t start) {
+    uint32_t freq[kTableSize];
+    memset(freq, 0, sizeof(freq));
+    CountTokens(tokens_, tokenCount_, freq);
+    uint32_t* distFreq = freq + kMainSymbols;
+    uint32_t* lowFreq = distFreq + kDistanceSymbols;
+    uint32_t* repFreq = lowFreq + kLowSymbols;
+    uint64_t extra = 0;
+    uint32_t q = start;
+    for (const Candidate& c : route) {
+        uint32_t d = c.distance, len = c.length;
+        if (c.kind == 1) {
+            freq[buf_[q]]++;
+        } else if (c.kind == 258) {
+            freq[258]++;
+        } else if (c.kind <= 262) {
+            uint32_t slot = kSlots.lengthSlot[len - 2];
+            freq[c.kind]++;
+            repFreq[slot]++;
+            extra += kLengthBits[slot];
+        } else if (c.kind == 263) {
+            uint32_t k = kSlots.shortSlot[d - 1];
+            freq[263 + k]++;
+            extra += kShortDistanceBits[k];
+        } else {
+            uint32_t slot = kSlots.lengthSlot[len - 3 - LengthBonus(d)];
+            freq[271 + slot]++;
+            extra += kLengthBits[slot];
+            uint32_t ds = kSlots.distanceSlot(d);
+            distFreq[ds]++;
+            uint32_t bits = kDistanceSlots.bits[ds];
+            if (ds < 10) {
+                extra += bits;
+            } else {
+                extra += bits - 4;
+                lowFreq[(d - 1 - kDistanceSlots.base[ds]) & 15]++;
+            }
+        }
+        q += len;
+    }
+    return CodedBits(freq) + extra;
+}
 
 void LzEncoder::considerSplit() {
     // Tokens are judged kChunkTokens at a time: a chunk whose statistics differ
@@ -717,6 +764,9 @@ int64_t LzEncoder::lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>
     uint32_t savedRecent[4];
     memcpy(savedRecent, recent_, sizeof(recent_));
     uint32_t savedDistance = repeatDistance_, savedLength = repeatLength_;
+    // The path of the middle level: a lazier one (more steps, longer matches
+    // checked) did worse against the search.
+    useSearch(kLazyPathLevel);
     steps.clear();
     int64_t cost = 0;
     const Candidate literal = {1, 0, 0, 1};
@@ -754,6 +804,7 @@ int64_t LzEncoder::lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>
         steps.push_back(c);
         q += c.length;
     }
+    useSearch(level_);
     memcpy(recent_, savedRecent, sizeof(recent_));
     repeatDistance_ = savedDistance;
     repeatLength_ = savedLength;
@@ -1061,6 +1112,7 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
     chunkStart_ = chunkStart_ > count ? chunkStart_ - count : 0;
     if (tokenCount_ == 0) records_.clear();
     prices_->follow(currentLengths_, mainFreq);
+    pricesGuessed_ = false;
 
     if (last) {
         // 256 then 00: end of the entry; the tables stay valid for a solid successor.

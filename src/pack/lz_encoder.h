@@ -81,6 +81,8 @@ private:
 
     struct MatchCandidate;
     struct OptimumNode;
+    // The match search and lazy evaluation of a level.
+    void useSearch(int level);
     void parse(bool finishing);
     void parseOptimal(uint32_t stop);
     uint32_t findMatches(uint32_t q, uint32_t avail, MatchCandidate* out);
@@ -100,6 +102,9 @@ private:
     // distances are left as they were.
     int64_t lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>& steps);
     void followDistances(const Candidate& c);
+    // Bits of the open block's tokens and the route from start, coded together
+    // (symbol codes from their counts, plus extra bits).
+    uint64_t routeBits(const std::vector<Candidate>& route, uint32_t start);
     void emitCandidate(uint32_t q, const Candidate& c);
     void pushToken(uint16_t symbol, uint32_t length, uint32_t distance);
     void emitBlock(bool last);
@@ -150,6 +155,8 @@ private:
     Prices* prices_;  // bit costs the parser weighs candidates with
     OptimumNode* optimum_;  // the cheapest-path search of the highest level
     std::vector<Candidate> lazyRoute_;  // the lazy path it is weighed against
+    std::vector<Candidate> dpRoute_;
+    bool pricesGuessed_;  // no block written since the prices were reset
     struct Insertion {
         int32_t chain, head3;  // what the insertion replaced
     };

@@ -336,19 +336,13 @@ void LzEncoder::undoInsertions(uint32_t mark) {
     undo_.clear();
 }
 
-LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
+// Recent distances first: cheap to code. Both searches start here.
+LzEncoder::Candidate LzEncoder::bestRecent(const uint8_t* cur, uint32_t avail, uint32_t history) const {
     Candidate best = {0, 0, 0, 0};
-    if (avail < 2) return best;
-    const uint8_t* cur = buf_ + q;
-    uint32_t history = q - historyStart_;
-    if (history > kWindow - 1) history = kWindow - 1;
-
-    // Recent distances first: cheap to code.
     for (uint32_t k = 0; k < 4; k++) {
         uint32_t d = recent_[k];
         if (d == 0 || d > history) continue;
-        uint32_t max = avail < 257 ? avail : 257;
-        uint32_t len = MatchLength(cur, cur - d, max);
+        uint32_t len = MatchLength(cur, cur - d, avail < 257 ? avail : 257);
         if (len < 2) continue;
         if (k == 0 && repeatLength_ != 0 && len >= repeatLength_) {
             int32_t gain = (int32_t)repeatLength_ * prices_->literal - prices_->main[258];
@@ -357,6 +351,16 @@ LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
         int32_t gain = (int32_t)len * prices_->literal - prices_->recent(len, k);
         if (gain > best.gain) best = {len, d, gain, (uint16_t)(259 + k)};
     }
+    return best;
+}
+
+LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
+    Candidate best = {0, 0, 0, 0};
+    if (avail < 2) return best;
+    const uint8_t* cur = buf_ + q;
+    uint32_t history = q - historyStart_;
+    if (history > kWindow - 1) history = kWindow - 1;
+    best = bestRecent(cur, avail, history);
     if (avail < 3 || best.length >= niceLength_ || best.length >= avail) return best;
 
     uint32_t bestLen = best.length > 2 ? best.length : 2;
@@ -1189,19 +1193,7 @@ LzEncoder::Candidate LzEncoder::findBestFast(uint32_t q, uint32_t avail) {
     const uint8_t* cur = buf_ + q;
     uint32_t history = q - historyStart_;
     if (history > kWindow - 1) history = kWindow - 1;
-    // Recent distances first: cheap to code.
-    for (uint32_t k = 0; k < 4; k++) {
-        uint32_t d = recent_[k];
-        if (d == 0 || d > history) continue;
-        uint32_t len = MatchLength(cur, cur - d, avail < 257 ? avail : 257);
-        if (len < 2) continue;
-        if (k == 0 && repeatLength_ != 0 && len >= repeatLength_) {
-            int32_t gain = (int32_t)repeatLength_ * prices_->literal - prices_->main[258];
-            if (gain > best.gain) best = {repeatLength_, d, gain, 258};
-        }
-        int32_t gain = (int32_t)len * prices_->literal - prices_->recent(len, k);
-        if (gain > best.gain) best = {len, d, gain, (uint16_t)(259 + k)};
-    }
+    best = bestRecent(cur, avail, history);
     if (avail < 4 || best.length >= niceLength_) return best;
     const int32_t* b = fastBuckets_ + (Hash4(cur) >> (kHash4Bits - kFastBits)) * kFastWays;
     uint32_t maxAvail = avail < 260 ? avail : 260;

@@ -93,6 +93,7 @@ private:
     // Level 1: greedy, candidates from a small bucketed table that stays in cache.
     void parseFast(uint32_t stop);
     void insertFastUpTo(uint32_t position);
+    Candidate bestRecent(const uint8_t* cur, uint32_t avail, uint32_t history) const;
     Candidate findBestFast(uint32_t q, uint32_t avail);
     Candidate findBest(uint32_t q, uint32_t avail);
     // The lazy parser's choice at q: the literals to send first (0 to 2), then c

@@ -72,9 +72,13 @@ bool SwitchVolume(ArchiveReader& reader, UnpackIo* stream) {
     }
 
     reader.CheckVolume(true);
+    // Encrypted headers that fail to decrypt (wrong password, damage) close the
+    // volume; the header reader has reported it and nothing can be read on.
+    if (!reader.IsOpen()) return false;
     PaneInfo(LoadLocalText(kMsgExtractingFrom), NamePart(reader.Name()));
 
     int size = split ? reader.FindBlock(type) : ReadNextHeader(reader);
+    if (!reader.IsOpen()) return false;
     bool found = size != 0 && (!split || reader.currentType == type);
     if (found && reader.currentType == kBlockFile) {
         ConvertHostAttributes(reader);

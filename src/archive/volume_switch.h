@@ -10,8 +10,9 @@ class UnpackIo;
 // missing), checks it and reads its first block, or with a split entry the
 // entry's continuation. With a stream, its counters are set up for the new
 // piece. False after "The required volume is absent": the reader then holds the
-// previous volume again at its old position. A next volume that is no archive
-// ends the run (code 2).
+// previous volume again at its old position. False too when the next volume's
+// encrypted headers fail (reported, code 3): the reader is then closed. A next
+// volume that is no archive ends the run (code 2).
 bool SwitchVolume(ArchiveReader& reader, UnpackIo* stream);
 
 // The stream's volume-switch hook (UnpackIo::setVolumeSwitch); context is the reader.

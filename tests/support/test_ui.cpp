@@ -61,6 +61,7 @@ void FinishAfterFatal() {
     g_testUi.fatalFinished++;
     // Death tests see the pane on standard error.
     for (const std::string& line : g_testUi.errorLines) fprintf(stderr, "pane: %s\n", line.c_str());
+    if (g_testUi.onFatal != nullptr) g_testUi.onFatal();
 }
 
 void SetWindowCaption(void*, const char* text) { g_testUi.captions.push_back(text); }

@@ -27,6 +27,7 @@ struct TestUi {
     int messageBoxAnswer = 2;  // Cancel
     std::vector<std::string> messageBoxes;
     int fatalFinished = 0;
+    void (*onFatal)() = nullptr;        // called after a fatal error, before the process ends
     std::vector<std::string> captions;  // texts given to SetWindowCaption
     unsigned long long lastProgressDone = 0, lastProgressTotal = 0;
 };

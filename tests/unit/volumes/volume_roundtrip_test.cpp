@@ -1,7 +1,7 @@
 // Archives split into volumes by the splitter and read back through the extraction
 // driver: entries spanning three volumes stored, compressed solid, and encrypted
 // with encrypted headers; a missing volume, one chosen in the prompt, one that is
-// no archive, and one from another set.
+// no archive, one from another set, and one whose encrypted headers fail.
 #include <stdio.h>
 #include <string.h>
 
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/extract_driver.h"
+#include "archive/archive_reader.h"
 #include "archive/byte_buffer.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
@@ -324,6 +325,34 @@ TEST_F(VolumeTest, DamagedPieceIsReportedAtTheSwitch) {
     EXPECT_EQ(g_testUi.errorLines, expected);
     EXPECT_FALSE(FileExists(Output("big.bin")));
     EXPECT_TRUE(ReadFile(Output("docs\\notes.txt")) == items[1].content);
+}
+
+TEST_F(VolumeTest, NextVolumeWhoseEncryptedHeadersFailIsDamage) {
+    std::vector<Item> items = SampleItems(false);
+    std::vector<std::string> names = Split(Layout::kEncryptedHeaders, items, false);
+    ASSERT_GE(names.size(), 3u);
+    // One bit of the salt of the second volume's first encrypted header: its key
+    // comes out wrong, as with a volume encrypted under another password.
+    int64_t firstBlock = 0;
+    {
+        ExtractOptions options;
+        snprintf(options.password, sizeof(options.password), "%s", kPassword);
+        ArchiveReader reader(&options);
+        ASSERT_TRUE(reader.Open(names[1].c_str(), nullptr, false, false));
+        ASSERT_TRUE(reader.CheckArchive(true));
+        firstBlock = FirstBlockPosition(reader);
+    }
+    std::string bytes = ReadFile(names[1]);
+    bytes[(size_t)firstBlock] ^= 0x01;
+    std::ofstream(names[1], std::ios::binary) << bytes;
+    ResetTestState();
+
+    // The volume closes when its header fails; the switch must not read on in it.
+    Extract(names[0]);
+    EXPECT_EQ(g_session.exitCode, kExitDamaged);
+    std::vector<std::string> expected = {"CRC failed in the encrypted file " + names[1] + " (wrong password ?)"};
+    EXPECT_EQ(g_testUi.errorLines, expected);
+    EXPECT_FALSE(FileExists(Output("big.bin")));
 }
 
 TEST_F(VolumeTest, SplitterRefusesVolumesTooSmallForTheStart) {

@@ -6,6 +6,9 @@ import unittest
 
 from e2e_common import STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32
 
+FILES = 100
+SIZE = 1024 * 1024
+
 
 @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
 @need_win32
@@ -14,20 +17,26 @@ class CancelWhileExtracting(unittest.TestCase):
         work = fresh_dir()
         src = os.path.join(work, "src")
         os.makedirs(src)
-        # Large enough that the extraction is still running when Cancel arrives. Cancel
-        # waits for the entry's line in the pane: pressed before the first entry, it
-        # ends the run as "nothing extracted" instead.
-        with open(os.path.join(src, "big.bin"), "wb") as f:
-            f.write(bytes(64 * 1024 * 1024))
+        # Many files, so that the extraction is still running when Cancel arrives
+        # however fast the machine. Cancel waits for the first entry's line: pressed
+        # before the first entry, the run ends as "nothing extracted" instead.
+        for i in range(FILES):
+            with open(os.path.join(src, "f%03d.bin" % i), "wb") as f:
+                f.write(bytes([i]) * SIZE)
         installer = os.path.join(work, "setup.exe")
         kez("a", "-m0", f"-sfx={STUB}", "-ep1", installer, src + "/")
-        os.remove(os.path.join(src, "big.bin"))
         dest = fresh_dir()
-        run = drive(installer, [], ["wait-dialog STARTDLG", "click 1", "wait-pane big.bin", "click 2", "wait-exit"],
+        run = drive(installer, [], ["wait-dialog STARTDLG", "click 1", "wait-pane f000.bin", "click 2", "wait-exit"],
                     cwd=dest)
         self.assertNotIn("FAILED", run.output, run.output)
         self.assertEqual(run.code, 255, run.output)
-        self.assertEqual(os.listdir(dest), [], "an unfinished file was left behind")
+        left = sorted(os.listdir(dest))
+        self.assertLess(len(left), FILES, "the run went on to the end")
+        for name in left:
+            with open(os.path.join(dest, name), "rb") as f:
+                data = f.read()
+            i = int(name[1:4])
+            self.assertEqual(data, bytes([i]) * SIZE, name + ": an unfinished file was left behind")
 
 
 if __name__ == "__main__":

@@ -7,39 +7,17 @@
 #include "base/ui_seam.h"
 #include "platform/code_page_text.h"
 #include "script/script_actions.h"
+#include "script/script_commands.h"
 #include "script/script_line.h"
 #include "script/text_block.h"
 
 namespace {
 
-enum Command {
-    kPath,
-    kSavePath,
-    kSilent,
-    kOverwrite,
-    kTitle,
-    kText,
-    kLicense,
-    kTempMode,
-    kPresetup,
-    kDelete,
-    kShortcut,
-    kSetup,
-    kExtSign,
-    kCommandCount,
-    kNoCommand = kCommandCount,
-};
-
-const char* const kCommandNames[kCommandCount] = {
-    "Path", "SavePath", "Silent", "Overwrite", "Title", "Text", "License",
-    "TempMode", "Presetup", "Delete", "Shortcut", "Setup", "ExtSign",
-};
-
-Command FindCommand(const char* name) {
-    if (name[0] == 0) return kNoCommand;
-    for (int i = 0; i < kCommandCount; i++)
-        if (CompareNoCase(name, kCommandNames[i]) == 0) return (Command)i;
-    return kNoCommand;
+ScriptCommand FindCommand(const char* name) {
+    if (name[0] == 0) return kScriptCommandCount;
+    for (int i = 0; i < kScriptCommandCount; i++)
+        if (CompareNoCase(name, kScriptCommandNames[i]) == 0) return (ScriptCommand)i;
+    return kScriptCommandCount;
 }
 
 void ApplySilent(const char* value) {
@@ -76,28 +54,28 @@ void AppendPendingText(const char* text) {
     g_session.pendingText = joined;
 }
 
-void Carry(Command command, ScriptLine* line, const char* next, WindowHandle window, ScriptPhase phase) {
+void Carry(ScriptCommand command, ScriptLine* line, const char* next, WindowHandle window, ScriptPhase phase) {
     switch (command) {
-        case kSilent: ApplySilent(line->value); return;
-        case kOverwrite: ApplyOverwrite(line->value); return;
+        case kCommandSilent: ApplySilent(line->value); return;
+        case kCommandOverwrite: ApplyOverwrite(line->value); return;
         default: break;
     }
     switch (phase) {
         case PhaseOptions:
-            if (command == kTempMode) {
+            if (command == kCommandTempMode) {
                 g_session.tempMode = true;
                 // A temporary folder is never chosen by the user: Install starts by itself.
                 if (g_session.silentLevel == 0) g_session.silentLevel = 2;
-            } else if (command == kSavePath) {
+            } else if (command == kCommandSavePath) {
                 g_session.savePath = true;
             }
             break;
         case PhaseStartDialog:
-            if (command == kTitle && line->hasValue) {
+            if (command == kCommandTitle && line->hasValue) {
                 SetWindowCaption(window, line->value);
-            } else if (command == kPath && line->hasValue) {
+            } else if (command == kCommandPath && line->hasValue) {
                 ResolveDestination(window, line->value);
-            } else if (command == kText) {
+            } else if (command == kCommandText) {
                 if (line->hasValue) {
                     AppendPendingText(line->value);
                 } else {
@@ -108,26 +86,26 @@ void Carry(Command command, ScriptLine* line, const char* next, WindowHandle win
             }
             break;
         case PhaseLicense:
-            if (command == kLicense) {
+            if (command == kCommandLicense) {
                 if (line->hasValue && line->value[0] != 0) SetWindowCaption(window, line->value);
                 free(g_session.licenseText);
                 g_session.licenseText = ReadTextBlock(next);
             }
             break;
         case PhaseTempFolder:
-            if (command == kTempMode) ChooseTempFolder(window, line->value, line->fields);
+            if (command == kCommandTempMode) ChooseTempFolder(window, line->value, line->fields);
             break;
         case PhasePresetup:
-            if (command == kPresetup && line->hasValue) LaunchProgram(line->value, true);
+            if (command == kCommandPresetup && line->hasValue) LaunchProgram(line->value, true);
             break;
         case PhaseDelete:
-            if (command == kDelete && line->hasValue) DeleteMatches(line->value);
+            if (command == kCommandDelete && line->hasValue) DeleteMatches(line->value);
             break;
         case PhaseShortcuts:
-            if (command == kShortcut && line->hasValue) CreateShortcut(line->fields);
+            if (command == kCommandShortcut && line->hasValue) CreateShortcut(line->fields);
             break;
         case PhaseSetup:
-            if (command == kSetup && line->hasValue) LaunchProgram(line->value, false);
+            if (command == kCommandSetup && line->hasValue) LaunchProgram(line->value, false);
             break;
     }
 }
@@ -143,8 +121,8 @@ void RunScript(WindowHandle window, const char* script, ScriptPhase phase) {
     while ((position = ReadScriptLine(position, true, line)) != nullptr) {
         const char* field = line->value;
         for (uint32_t i = 0; i < kScriptFieldCount; i++) field = SplitField(field, line->fields[i]);
-        Command command = FindCommand(line->name);
-        if (command == kNoCommand) continue;
+        ScriptCommand command = FindCommand(line->name);
+        if (command == kScriptCommandCount) continue;
         Carry(command, line, position, window, phase);
     }
     free(line);

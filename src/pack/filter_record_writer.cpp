@@ -54,6 +54,12 @@ void FilterRecordWriter::reset() {
     lengths_.clear();
     useCounts_.clear();
     last_ = 0;
+    dropReaders_ = false;
+}
+
+void FilterRecordWriter::restart() {
+    reset();
+    dropReaders_ = true;
 }
 
 bool FilterRecordWriter::write(const FilterUse& use, std::vector<uint8_t>& out) {
@@ -80,7 +86,8 @@ bool FilterRecordWriter::write(const FilterUse& use, std::vector<uint8_t>& out) 
     FilterRecordFields f{};
     if (number != last_ || definitions_.empty()) {
         f.flags |= 0x80;
-        f.numberField = number + 1;
+        // After restart definitions_ is empty: number 0 is new either way.
+        f.numberField = dropReaders_ ? 0 : number + 1;
     }
     f.offset = use.offset;
     if (f.offset >= 258) {
@@ -119,5 +126,6 @@ bool FilterRecordWriter::write(const FilterUse& use, std::vector<uint8_t>& out) 
     }
     lengths_[number] = use.regionLength;
     last_ = number;
+    dropReaders_ = false;
     return true;
 }

@@ -39,9 +39,14 @@ struct FilterUse {
 
 class FilterRecordWriter {
 public:
-    FilterRecordWriter() : last_(0) {}
+    FilterRecordWriter() : last_(0), dropReaders_(false) {}
     // Matches the reader's full reset (a non-solid entry).
     void reset();
+    // Forgets every definition, and the next record (number field 0) makes the
+    // reader drop whatever it had: the numbering then no longer depends on what
+    // was sent before. Safe at the start of an entry only: the reader runs every
+    // complete region when an entry ends, but a reset drops queued uses.
+    void restart();
     // Appends the record bytes for one use. False when it cannot be coded.
     bool write(const FilterUse& use, std::vector<uint8_t>& out);
 
@@ -50,4 +55,5 @@ private:
     std::vector<uint32_t> lengths_;
     std::vector<uint32_t> useCounts_;
     uint32_t last_;
+    bool dropReaders_;
 };

@@ -3,6 +3,33 @@
 #include "pack/filter_detect.h"
 #include "pack/lz_encoder.h"
 
+namespace {
+
+// One segment as the stage sends it: plain(bytes, n) for bytes that go unfiltered,
+// filtered(block, coded) for a block in its coded form, which returns false when
+// the block must go plain after all. Offsets the reader's routines see count from
+// the start of the entry: base is the segment's offset there.
+template <class Plain, class Filtered>
+void WalkSegment(const uint8_t* data, size_t size, uint64_t base, bool caseText, Plain plain, Filtered filtered) {
+    std::vector<FilterBlock> blocks;
+    ChooseFilters(data, size, blocks, caseText);
+    size_t done = 0;
+    std::vector<uint8_t> coded;
+    for (FilterBlock b : blocks) {
+        if (b.start > done)
+            plain(data + done, (size_t)(b.start - done));
+        const uint8_t* bytes = data + b.start;
+        done = (size_t)b.start + b.length;
+        b.start += base;
+        if (!EncodeFilterBlock(b, bytes, coded) || !filtered(b, coded))
+            plain(bytes, b.length);
+    }
+    if (done < size)
+        plain(data + done, size - done);
+}
+
+}  // namespace
+
 void FilterStage::beginEntry(bool solid, LzSink* sink) {
     // The reader drops its filter definitions at every non-solid entry.
     if (!solid)
@@ -11,6 +38,16 @@ void FilterStage::beginEntry(bool solid, LzSink* sink) {
     segmentBase_ = 0;
     blocks_ = 0;
     encoder_->beginEntry(solid, sink);
+}
+
+void FilterStage::beginDetachedEntry(const uint8_t* history, size_t historySize, LzSink* sink) {
+    // The reader still holds the definitions of the entries before the cut, which
+    // this encoder may never have seen.
+    records_.restart();
+    segment_.clear();
+    segmentBase_ = 0;
+    blocks_ = 0;
+    encoder_->beginDetachedEntry(history, historySize, sink);
 }
 
 void FilterStage::write(const uint8_t* data, size_t size) {
@@ -25,38 +62,42 @@ void FilterStage::write(const uint8_t* data, size_t size) {
     }
 }
 
-void FilterStage::endEntry() {
+void FilterStage::endEntry(bool detachNext) {
     flushSegment();
-    encoder_->endEntry();
+    encoder_->endEntry(detachNext);
 }
 
 void FilterStage::flushSegment() {
     if (segment_.empty())
         return;
-    std::vector<FilterBlock> blocks;
-    ChooseFilters(segment_.data(), segment_.size(), blocks, caseText_);
-    const uint8_t* data = segment_.data();
-    size_t done = 0;
-    std::vector<uint8_t> coded, record;
-    for (FilterBlock b : blocks) {
-        if (b.start > done)
-            encoder_->write(data + done, (size_t)(b.start - done));
-        const uint8_t* plain = data + b.start;
-        // Offsets the reader's routines see count from the start of the entry.
-        b.start += segmentBase_;
-        record.clear();
-        if (EncodeFilterBlock(b, plain, coded) &&
-            records_.write(FilterUseFor(b, (uint32_t)coded.size()), record)) {
+    std::vector<uint8_t> record;
+    WalkSegment(
+        segment_.data(), segment_.size(), segmentBase_, caseText_,
+        [&](const uint8_t* bytes, size_t n) { encoder_->write(bytes, n); },
+        [&](const FilterBlock& b, const std::vector<uint8_t>& coded) {
+            // Records of the standard programs always fit, so whether a block goes
+            // filtered depends on its data alone (AppendWindowBytes counts on it).
+            record.clear();
+            if (!records_.write(FilterUseFor(b, (uint32_t)coded.size()), record))
+                return false;
             encoder_->writeFilterRecord(record.data(), record.size());
             encoder_->write(coded.data(), coded.size());
             blocks_++;
-        } else {
-            encoder_->write(plain, b.length);
-        }
-        done = (size_t)(b.start - segmentBase_) + b.length;
-    }
-    if (done < segment_.size())
-        encoder_->write(data + done, segment_.size() - done);
+            return true;
+        });
     segmentBase_ += segment_.size();
     segment_.clear();
+}
+
+void FilterStage::AppendWindowBytes(const uint8_t* data, size_t size, bool caseText, std::vector<uint8_t>& out,
+                                    size_t firstSegment) {
+    for (uint64_t at = (uint64_t)firstSegment * kSegment; at < size; at += kSegment) {
+        size_t n = size - at < kSegment ? (size_t)(size - at) : kSegment;
+        WalkSegment(
+            data + at, n, at, caseText, [&](const uint8_t* bytes, size_t k) { out.insert(out.end(), bytes, bytes + k); },
+            [&](const FilterBlock&, const std::vector<uint8_t>& coded) {
+                out.insert(out.end(), coded.begin(), coded.end());
+                return true;
+            });
+    }
 }

@@ -22,7 +22,18 @@ public:
 
     void beginEntry(bool solid, LzSink* sink);
     void write(const uint8_t* data, size_t size);
-    void endEntry();
+    void endEntry(bool detachNext = false);
+    // LzEncoder's detached entry (pack/lz_encoder.h) with filters: its first
+    // record drops the reader's definitions, so their numbering starts afresh.
+    void beginDetachedEntry(const uint8_t* history, size_t historySize, LzSink* sink);
+
+    // Appends the bytes the encoder's window receives for an entry's data: the
+    // plain bytes with every filtered block in its coded form. Segments are
+    // judged alone, so this depends on the data only: the history of a detached
+    // entry is the tail of these bytes over the entries before it. firstSegment
+    // skips whole leading segments (kSegment bytes each) of a large entry.
+    static void AppendWindowBytes(const uint8_t* data, size_t size, bool caseText, std::vector<uint8_t>& out,
+                                  size_t firstSegment = 0);
 
     // Lets prose take the case filter (off by default: with LZ it rarely pays).
     void setCaseText(bool on) { caseText_ = on; }

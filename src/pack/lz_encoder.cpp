@@ -196,6 +196,7 @@ LzEncoder::LzEncoder(int level) {
     firstBlockOfEntry_ = false;
     afterPpm_ = false;
     solidEntry_ = false;
+    detachNext_ = false;
     sink_ = nullptr;
     packedSize_ = 0;
     memset(recent_, 0, sizeof(recent_));
@@ -283,7 +284,37 @@ void LzEncoder::write(const uint8_t* data, size_t size) {
     if (bufEnd_ - pos_ > kSlack / 2) parse(false);
 }
 
-void LzEncoder::endEntry() {
+void LzEncoder::beginDetachedEntry(const uint8_t* history, size_t historySize, LzSink* sink) {
+    // Distances, repeat, tables and prices as for an entry without history. The
+    // decoder's recent distances are unknown here; ours start at 0, which is never
+    // used, and each distance this entry pushes is known to both sides. With
+    // previousLengths_ all 0 the first tables go out absolute (delta costs the
+    // same and loses the tie), so the decoder's old lengths are not used either.
+    beginEntry(false, sink);
+    // The match finder starts empty and takes in the history: nothing this
+    // encoder saw before can be found, and nothing depends on where it was.
+    bufEnd_ = pos_ = inserted_ = historyStart_ = 0;
+    memset(head4_, 0xFF, sizeof(int32_t) << kHash4Bits);
+    memset(head3_, 0xFF, sizeof(int32_t) << kHash3Bits);
+    undo_.clear();
+    if (historySize > kWindow) {
+        history += historySize - kWindow;
+        historySize = kWindow;
+    }
+    memcpy(buf_, history, historySize);
+    bufEnd_ = pos_ = (uint32_t)historySize;
+    if (fastBuckets_ != nullptr) {
+        memset(fastBuckets_, 0xFF, sizeof(int32_t) * (kFastWays << kFastBits));
+        fastInserted_ = 0;
+        insertFastUpTo(pos_);
+        inserted_ = pos_;
+    } else {
+        insertUpTo(pos_);
+    }
+}
+
+void LzEncoder::endEntry(bool detachNext) {
+    detachNext_ = detachNext;
     parse(true);
     emitBlock(true);
     out_.finish();
@@ -1120,9 +1151,11 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
 
     if (last) {
         // 256 then 00: end of the entry; the tables stay valid for a solid successor.
+        // 256 then 01: the successor starts with a table header.
         out_.put(mainCodes[256], L[256]);
-        out_.put(0, 2);
-        tablesValid_ = true;
+        out_.put(detachNext_ ? 1 : 0, 2);
+        tablesValid_ = !detachNext_;
+        detachNext_ = false;
     }
     // Otherwise the next block opens with 256 and 1 in these tables.
     handOn();

@@ -12,6 +12,26 @@
 //   enc.beginEntry(solid, &sink);
 //   enc.write(data, size);           // any number of times
 //   enc.endEntry();                  // last bytes go to the sink
+//
+// Detached entries let a solid run be packed by several encoders at once. The
+// run is cut before some entries; each cut starts a group packed by an encoder
+// of its own, and the groups' packed bytes are written one after the other:
+//
+//   // the encoder of the group before the cut:
+//   enc.endEntry(true);              // its last entry: "tables follow" end mark
+//   // the encoder of the group after the cut (a new one, or any used one):
+//   enc.beginDetachedEntry(history, historySize, &sink);   // header: solid
+//   enc.write(...); enc.endEntry(lastOfGroup);   // then ordinary solid entries
+//
+// history is what the decoder's window holds at the cut: the last (up to 4 MiB)
+// bytes of the run as the encoder saw them, that is with filtered blocks in
+// their coded form (FilterStage::AppendWindowBytes). The detached entry's
+// packed bytes are a pure function of (history, entry data, level): it matches
+// only into the history and its own data, sends absolute tables first, and
+// uses no recent distance or repeat it did not set itself. It decodes after any
+// solid entry that ended with endEntry(true) and left no filter region open
+// (FilterStage never does). With filters, use FilterStage's calls of the same
+// names instead.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -44,7 +64,12 @@ public:
     void beginEntry(bool solid, LzSink* sink);
     void write(const uint8_t* data, size_t size);
     // Codes the rest, the end-of-entry mark and pads to a byte boundary.
-    void endEntry();
+    // detachNext: the mark makes the decoder read a table header at the next
+    // solid entry, which a detached entry needs (an ordinary one works too).
+    void endEntry(bool detachNext = false);
+    // Starts a solid entry that depends only on the history bytes given (see
+    // above), not on what this encoder coded before.
+    void beginDetachedEntry(const uint8_t* history, size_t historySize, LzSink* sink);
 
     // Packed bytes handed to the sink for the current (or last) entry.
     uint64_t packedSize() const { return packedSize_; }
@@ -152,6 +177,7 @@ private:
     bool firstBlockOfEntry_;
     bool afterPpm_;  // the decoder expects a block header (PPM ended with code 0)
     bool solidEntry_;
+    bool detachNext_;  // the entry ends with the mark "a table header follows"
 
     Prices* prices_;  // bit costs the parser weighs candidates with
     OptimumNode* optimum_;  // the cheapest-path search of the highest level

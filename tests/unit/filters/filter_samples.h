@@ -1,5 +1,5 @@
-// Sample data shared by the filter tests: little-endian writers, English-like prose
-// and two slowly changing interleaved byte channels.
+// Sample data shared by the filter tests: little-endian writers, English-like prose,
+// two slowly changing interleaved byte channels, and machine code with calls.
 #pragma once
 #include <stdint.h>
 
@@ -43,5 +43,27 @@ inline Bytes Channels(size_t size) {
         b[i] = a;
         if (i + 1 < size) b[i + 1] = c;
     }
+    return b;
+}
+
+inline Bytes MachineCode(size_t size, uint32_t seed) {
+    // Instruction-like filler with calls and jumps into the same file; the targets
+    // repeat, as calls to a few functions do, so converted operands repeat too.
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> functions;
+    for (int i = 0; i < 64; i++)
+        functions.push_back(rng() % (uint32_t)size);
+    Bytes b;
+    static const uint8_t ops[][3] = {{0x8B, 0x45, 0x08}, {0x89, 0x45, 0xFC}, {0x83, 0xC4, 0x04}, {0x50, 0x51, 0x52}};
+    while (b.size() + 8 < size) {
+        const uint8_t* o = ops[rng() % 4];
+        b.insert(b.end(), o, o + 3);
+        if (rng() % 3 == 0) {
+            b.push_back(rng() % 5 == 0 ? 0xE9 : 0xE8);
+            int32_t rel = (int32_t)functions[rng() % functions.size()] - (int32_t)(b.size() + 4);
+            Put32(b, (uint32_t)rel);
+        }
+    }
+    b.resize(size, 0x90);
     return b;
 }

@@ -1,0 +1,256 @@
+// Detached solid entries: a solid run cut into groups, each packed by an encoder
+// of its own from the bytes before the cut, decodes as one run with the real
+// decoder, and a detached entry's bytes do not depend on what its encoder did
+// before.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "crypt/crc32.h"
+#include "pack/filter_stage.h"
+#include "pack/lz_encoder.h"
+#include "support/test_ui.h"
+#include "unit/lz/lz_test_support.h"
+
+#include "filter_samples.h"
+
+namespace {
+
+using lztest::MemoryDecoder;
+using lztest::TextBytes;
+using lztest::VectorSink;
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes Slice(const Bytes& b, size_t from, size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
+
+// Entries A, B, C; B and C repeat parts of the entries before them, so their
+// matches reach into the history.
+std::vector<Bytes> TextRun() {
+    Bytes a = TextBytes(200000, 1);
+    Bytes b = Join({Slice(a, 120000, 40000), TextBytes(110000, 2)});
+    Bytes c = Join({Slice(b, 60000, 30000), Slice(a, 10000, 20000), TextBytes(100000, 3)});
+    return {a, b, c};
+}
+
+// Filtered data: A takes the delta filter, B none (so that when B and C share a
+// group, the reset of the filter numbering waits for C's first record), C the x86
+// one, which a reader that kept A's definitions would look for under another
+// number.
+std::vector<Bytes> FilteredRun() {
+    Bytes a = Join({Channels(150000), TextBytes(60000, 3)});
+    Bytes b = Join({TextBytes(80000, 4), Slice(a, 100000, 60000)});
+    Bytes c = Join({MachineCode(150000, 5), Slice(a, 150000, 30000)});
+    return {a, b, c};
+}
+
+// Packs data with filters as one entry and then a solid one, so that the encoder
+// holds tables, distances, filter definitions and history of its own.
+void Dirty(LzEncoder& encoder, FilterStage& stage) {
+    Bytes junk = Join({MachineCode(120000, 9), TextBytes(60000, 8)});
+    VectorSink sink;
+    stage.beginEntry(false, &sink);
+    stage.write(junk.data(), junk.size());
+    stage.endEntry();
+    stage.beginEntry(true, &sink);
+    stage.write(junk.data() + 1000, 50000);
+    stage.endEntry();
+}
+
+void WriteEntry(FilterStage& stage, const Bytes& e) {
+    for (size_t at = 0; at < e.size(); at += 65536)
+        stage.write(e.data() + at, std::min<size_t>(65536, e.size() - at));
+}
+
+struct Group {
+    std::unique_ptr<LzEncoder> encoder;
+    std::unique_ptr<FilterStage> stage;
+};
+
+// One solid run. Bit i of detached: entry i starts a group on an encoder of its
+// own that packed other data first. Bit i of marked: entry i ends with "tables
+// follow" even when its successor continues the group.
+std::vector<Bytes> PackRun(int level, const std::vector<Bytes>& entries, unsigned detached, unsigned marked = 0) {
+    std::vector<Bytes> packed;
+    Bytes window;
+    Group g;
+    for (size_t i = 0; i < entries.size(); i++) {
+        bool starts = i == 0 || (detached & (1u << i)) != 0;
+        if (starts) {
+            g.encoder.reset(new LzEncoder(level));
+            g.stage.reset(new FilterStage(g.encoder.get()));
+            if (i > 0)
+                Dirty(*g.encoder, *g.stage);
+        }
+        VectorSink sink;
+        if (i == 0)
+            g.stage->beginEntry(false, &sink);
+        else if (starts)
+            g.stage->beginDetachedEntry(window.data(), window.size(), &sink);
+        else
+            g.stage->beginEntry(true, &sink);
+        WriteEntry(*g.stage, entries[i]);
+        bool nextStarts = i + 1 < entries.size() && (detached & (1u << (i + 1))) != 0;
+        g.stage->endEntry(nextStarts || (marked & (1u << i)) != 0);
+        FilterStage::AppendWindowBytes(entries[i].data(), entries[i].size(), false, window);
+        packed.push_back(sink.data);
+    }
+    return packed;
+}
+
+class DetachedEntry : public ::testing::Test {
+protected:
+    void SetUp() override { ResetTestState(); }
+};
+
+TEST_F(DetachedEntry, GroupsDecodeAsOneSolidRun) {
+    struct Pattern {
+        const char* name;
+        unsigned detached, marked;
+    };
+    const Pattern patterns[] = {
+        {"B detached", 2, 0},
+        {"C detached", 4, 0},
+        {"B and C detached", 6, 0},
+        {"A ends with the mark, B continues", 0, 1},
+    };
+    const struct {
+        const char* name;
+        std::vector<Bytes> entries;
+    } runs[] = {{"text", TextRun()}, {"filtered", FilteredRun()}};
+    for (int level = LzEncoder::kMinLevel; level <= LzEncoder::kMaxLevel; level++) {
+        for (const auto& run : runs) {
+            for (const Pattern& p : patterns) {
+                SCOPED_TRACE(::testing::Message() << "level " << level << ", " << run.name << ", " << p.name);
+                std::vector<Bytes> packed = PackRun(level, run.entries, p.detached, p.marked);
+                MemoryDecoder d;
+                for (size_t i = 0; i < run.entries.size(); i++) {
+                    SCOPED_TRACE(i);
+                    Bytes back = d.decode(packed[i], run.entries[i].size(), i > 0);
+                    ASSERT_EQ(back.size(), run.entries[i].size());
+                    EXPECT_TRUE(back == run.entries[i]);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DetachedEntry, BytesDependOnHistoryAndDataOnly) {
+    // C detached straight after A.
+    std::vector<Bytes> e = FilteredRun();
+    const Bytes& a = e[0];
+    const Bytes& c = e[2];
+    Bytes window;
+    FilterStage::AppendWindowBytes(a.data(), a.size(), false, window);
+    for (int level = LzEncoder::kMinLevel; level <= LzEncoder::kMaxLevel; level++) {
+        SCOPED_TRACE(::testing::Message() << "level " << level);
+        // C packed by a fresh encoder, by one that packed other data, and by the
+        // one that packed A just before.
+        std::vector<Bytes> versions;
+        for (int before = 0; before < 3; before++) {
+            LzEncoder encoder(level);
+            FilterStage stage(&encoder);
+            VectorSink sinkA, sinkC;
+            if (before == 1)
+                Dirty(encoder, stage);
+            if (before == 2) {
+                stage.beginEntry(false, &sinkA);
+                WriteEntry(stage, a);
+                stage.endEntry(true);
+            }
+            stage.beginDetachedEntry(window.data(), window.size(), &sinkC);
+            WriteEntry(stage, c);
+            stage.endEntry();
+            versions.push_back(sinkC.data);
+        }
+        EXPECT_TRUE(versions[0] == versions[1]);
+        EXPECT_TRUE(versions[0] == versions[2]);
+
+        // The decoder takes it after A whatever came before A: here an entry with
+        // filters and tables of its own that A continues in one run.
+        LzEncoder encoder(level);
+        FilterStage stage(&encoder);
+        Bytes junk = Join({MachineCode(90000, 11), TextBytes(40000, 12)});
+        VectorSink sinkJunk, sinkA;
+        stage.beginEntry(false, &sinkJunk);
+        WriteEntry(stage, junk);
+        stage.endEntry();
+        stage.beginEntry(true, &sinkA);
+        WriteEntry(stage, a);
+        stage.endEntry(true);
+        MemoryDecoder d;
+        EXPECT_TRUE(d.decode(sinkJunk.data, junk.size(), false) == junk);
+        EXPECT_TRUE(d.decode(sinkA.data, a.size(), true) == a);
+        EXPECT_TRUE(d.decode(versions[0], c.size(), true) == c);
+    }
+}
+
+TEST_F(DetachedEntry, HistoryLongerThanTheWindowKeepsItsTail) {
+    // Only the last 4 MiB can be in the decoder's window: the encoder takes that
+    // much of a longer history, and matches reach back to its far end.
+    Bytes far = lztest::RandomBytes(300000, 21);
+    Bytes run = Join({TextBytes(LzEncoder::kWindowSize, 22), far, TextBytes(LzEncoder::kWindowSize - 350000, 23)});
+    Bytes b = Join({Slice(far, 0, 100000), TextBytes(50000, 24)});
+    LzEncoder first(2), second(2);
+    FilterStage s1(&first), s2(&second);
+    VectorSink sinkA, sinkB;
+    s1.beginEntry(false, &sinkA);
+    WriteEntry(s1, run);
+    s1.endEntry(true);
+    Bytes window;
+    FilterStage::AppendWindowBytes(run.data(), run.size(), false, window);
+    s2.beginDetachedEntry(window.data(), window.size(), &sinkB);
+    WriteEntry(s2, b);
+    s2.endEntry();
+    MemoryDecoder d;
+    EXPECT_TRUE(d.decode(sinkA.data, run.size(), false) == run);
+    EXPECT_TRUE(d.decode(sinkB.data, b.size(), true) == b);
+    // The repeated 100 KB cost far less than coding them afresh.
+    EXPECT_LT(sinkB.data.size(), 60000u);
+}
+
+TEST_F(DetachedEntry, OrdinaryRunsPackAsBefore) {
+    // The packed bytes of ordinary runs, as they were before detached entries
+    // existed. Levels 4 and 5 are left out: their parser is still being tuned.
+    std::vector<Bytes> e = {Prose(200000), MachineCode(300000, 7), Prose(150000),
+                            Join({MachineCode(100000, 8), Prose(100000)})};
+    const struct {
+        int level;
+        bool filters, solid;
+        uint32_t crc;
+    } cases[] = {
+        {1, false, false, 0xe2e9e34d}, {1, false, true, 0x8d910842}, {1, true, false, 0xbd32527e},
+        {1, true, true, 0x9a132cc3},   {2, false, false, 0xe744371c}, {2, false, true, 0xfc9b3326},
+        {2, true, false, 0x44cc7e3d},  {2, true, true, 0x702e255a},   {3, false, false, 0xfec49ab1},
+        {3, false, true, 0x70868c03},  {3, true, false, 0xab7a49ad},  {3, true, true, 0x45f45a9e},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "level " << c.level << " filters " << c.filters << " solid " << c.solid);
+        LzEncoder encoder(c.level);
+        FilterStage stage(&encoder);
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = 0; i < e.size(); i++) {
+            VectorSink sink;
+            bool solid = c.solid && i > 0;
+            if (c.filters) {
+                stage.beginEntry(solid, &sink);
+                stage.write(e[i].data(), e[i].size());
+                stage.endEntry();
+            } else {
+                encoder.beginEntry(solid, &sink);
+                encoder.write(e[i].data(), e[i].size());
+                encoder.endEntry();
+            }
+            crc = Crc32Update(crc, sink.data.data(), sink.data.size());
+        }
+        EXPECT_EQ(crc, c.crc);
+    }
+}
+
+}  // namespace

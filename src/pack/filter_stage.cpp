@@ -50,6 +50,49 @@ void FilterStage::beginDetachedEntry(const uint8_t* history, size_t historySize,
     encoder_->beginDetachedEntry(history, historySize, sink);
 }
 
+void FilterStage::beginPiece(uint64_t cut, const uint8_t* history, size_t historySize,
+                             const FilterRecordWriter& numbering, LzSink* sink) {
+    // The numbering goes on from the cut: a reset here would drop the uses of the
+    // piece before that the reader has queued but not run yet. (It still sends one
+    // when the entry began detached and nothing was sent since: then none is queued.)
+    records_ = numbering;
+    segment_.clear();
+    segmentBase_ = cut;
+    blocks_ = 0;
+    encoder_->beginDetachedEntry(history, historySize, sink);
+}
+
+void FilterStage::endPiece() {
+    flushSegment();
+    encoder_->endPiece();
+}
+
+FilterRecordWriter FilterStage::NumberingAtStart(bool detached) {
+    FilterRecordWriter numbering;
+    if (detached)
+        numbering.restart();
+    return numbering;
+}
+
+void FilterStage::FollowSegment(const uint8_t* data, size_t size, uint64_t offset, bool caseText,
+                                FilterRecordWriter& numbering, std::vector<uint8_t>* window) {
+    std::vector<uint8_t> record;
+    WalkSegment(
+        data, size, offset, caseText,
+        [&](const uint8_t* bytes, size_t n) {
+            if (window != nullptr)
+                window->insert(window->end(), bytes, bytes + n);
+        },
+        [&](const FilterBlock& b, const std::vector<uint8_t>& coded) {
+            record.clear();
+            if (!numbering.write(FilterUseFor(b, (uint32_t)coded.size()), record))
+                return false;
+            if (window != nullptr)
+                window->insert(window->end(), coded.begin(), coded.end());
+            return true;
+        });
+}
+
 void FilterStage::write(const uint8_t* data, size_t size) {
     while (size > 0) {
         size_t room = kSegment - segment_.size();

@@ -27,6 +27,27 @@ public:
     // record drops the reader's definitions, so their numbering starts afresh.
     void beginDetachedEntry(const uint8_t* history, size_t historySize, LzSink* sink);
 
+    // One large entry cut at multiples of kSegment from its start into pieces
+    // packed apart, their packed bytes concatenated (pack/lz_encoder.h):
+    //   piece 0:  beginEntry or beginDetachedEntry as usual, write, endPiece()
+    //   piece k:  beginPiece(cut, history, size, numbering, sink), write, then
+    //             endPiece(), or endEntry(detachNext) for the last piece
+    // cut: the piece's offset in the entry. history: the window bytes before the
+    // cut (FollowSegment's window bytes of the segment before it). numbering: the
+    // filter record writer at the cut: NumberingAtStart, then FollowSegment over
+    // every segment before the cut, in order. Only entries that start a group
+    // (not solid, or detached) can be cut: the numbering of an ordinary solid
+    // entry depends on the entries before it.
+    void beginPiece(uint64_t cut, const uint8_t* history, size_t historySize, const FilterRecordWriter& numbering,
+                    LzSink* sink);
+    void endPiece();
+    static FilterRecordWriter NumberingAtStart(bool detached);
+    // Follows one segment of an entry as its piece sends it: numbering takes in
+    // its records, and window (when not null) gets the bytes it leaves in the
+    // window. offset: the segment's offset in the entry.
+    static void FollowSegment(const uint8_t* data, size_t size, uint64_t offset, bool caseText,
+                              FilterRecordWriter& numbering, std::vector<uint8_t>* window);
+
     // Appends the bytes the encoder's window receives for an entry's data: the
     // plain bytes with every filtered block in its coded form. Segments are
     // judged alone, so this depends on the data only: the history of a detached

@@ -313,6 +313,20 @@ void LzEncoder::beginDetachedEntry(const uint8_t* history, size_t historySize, L
     }
 }
 
+void LzEncoder::endPiece() {
+    parse(true);
+    // With nothing coded yet the decoder has no tables of ours: send them first.
+    if (tokenCount_ > 0 || firstBlockOfEntry_) emitBlock(false);
+    // 256 then 1 in the tables just used: a table header follows, from a byte
+    // boundary, so the next piece's bytes simply follow these.
+    uint16_t codes[kMainSymbols];
+    BuildCanonicalCodes(currentLengths_, kMainSymbols, codes);
+    out_.put(codes[256], currentLengths_[256]);
+    out_.put(1, 1);
+    out_.finish();
+    handOn();
+}
+
 void LzEncoder::endEntry(bool detachNext) {
     detachNext_ = detachNext;
     parse(true);

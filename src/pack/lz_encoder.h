@@ -32,6 +32,12 @@
 // solid entry that ended with endEntry(true) and left no filter region open
 // (FilterStage never does). With filters, use FilterStage's calls of the same
 // names instead.
+//
+// One large entry can be cut the same way: the piece before the cut ends with
+// endPiece() instead of endEntry(), and the piece after it starts with
+// beginDetachedEntry (history: the bytes before the cut); the pieces' packed
+// bytes are concatenated into the entry's. With filters the pieces go through
+// FilterStage::beginPiece/endPiece, which keep the filter numbering right.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -67,8 +73,11 @@ public:
     // detachNext: the mark makes the decoder read a table header at the next
     // solid entry, which a detached entry needs (an ordinary one works too).
     void endEntry(bool detachNext = false);
-    // Starts a solid entry that depends only on the history bytes given (see
-    // above), not on what this encoder coded before.
+    // Ends a piece of a cut entry: codes the rest and closes the block with 256
+    // and 1 (new tables, same entry) at a byte boundary.
+    void endPiece();
+    // Starts a solid entry, or the piece after a cut, that depends only on the
+    // history bytes given (see above), not on what this encoder coded before.
     void beginDetachedEntry(const uint8_t* history, size_t historySize, LzSink* sink);
 
     // Packed bytes handed to the sink for the current (or last) entry.

@@ -33,9 +33,9 @@ Bytes Slice(const Bytes& b, size_t from, size_t n) { return Bytes(b.begin() + fr
 // Entries A, B, C; B and C repeat parts of the entries before them, so their
 // matches reach into the history.
 std::vector<Bytes> TextRun() {
-    Bytes a = TextBytes(200000, 1);
-    Bytes b = Join({Slice(a, 120000, 40000), TextBytes(110000, 2)});
-    Bytes c = Join({Slice(b, 60000, 30000), Slice(a, 10000, 20000), TextBytes(100000, 3)});
+    Bytes a = TextBytes(120000, 1);
+    Bytes b = Join({Slice(a, 70000, 30000), TextBytes(70000, 2)});
+    Bytes c = Join({Slice(b, 40000, 20000), Slice(a, 10000, 15000), TextBytes(60000, 3)});
     return {a, b, c};
 }
 
@@ -45,8 +45,8 @@ std::vector<Bytes> TextRun() {
 // number.
 std::vector<Bytes> FilteredRun() {
     Bytes a = Join({Channels(150000), TextBytes(60000, 3)});
-    Bytes b = Join({TextBytes(80000, 4), Slice(a, 100000, 60000)});
-    Bytes c = Join({MachineCode(150000, 5), Slice(a, 150000, 30000)});
+    Bytes b = Join({TextBytes(50000, 4), Slice(a, 100000, 40000)});
+    Bytes c = Join({MachineCode(100000, 5), Slice(a, 150000, 30000)});
     return {a, b, c};
 }
 
@@ -250,6 +250,99 @@ TEST_F(DetachedEntry, OrdinaryRunsPackAsBefore) {
             crc = Crc32Update(crc, sink.data.data(), sink.data.size());
         }
         EXPECT_EQ(crc, c.crc);
+    }
+}
+
+// Packs one entry cut at the given offsets (multiples of the segment size), each
+// piece by an encoder of its own (one that packed other data first when dirty).
+// The numbering and history of each piece come from the data before
+// the cut alone. entryHistory: null for an entry that is not solid, otherwise
+// the window bytes before the (detached) entry.
+std::vector<Bytes> PackPieces(int level, const Bytes& entry, const std::vector<size_t>& cuts,
+                              const Bytes* entryHistory, bool dirty = true) {
+    std::vector<Bytes> pieces;
+    std::vector<size_t> bounds = cuts;
+    bounds.insert(bounds.begin(), 0);
+    bounds.push_back(entry.size());
+    for (size_t k = 0; k + 1 < bounds.size(); k++) {
+        LzEncoder encoder(level);
+        FilterStage stage(&encoder);
+        if (dirty)
+            Dirty(encoder, stage);
+        VectorSink sink;
+        if (k == 0 && entryHistory == nullptr) {
+            stage.beginEntry(false, &sink);
+        } else if (k == 0) {
+            stage.beginDetachedEntry(entryHistory->data(), entryHistory->size(), &sink);
+        } else {
+            FilterRecordWriter numbering = FilterStage::NumberingAtStart(entryHistory != nullptr);
+            Bytes window;
+            for (size_t at = 0; at < bounds[k]; at += FilterStage::kSegment) {
+                window.clear();
+                FilterStage::FollowSegment(entry.data() + at, FilterStage::kSegment, at, false, numbering, &window);
+            }
+            stage.beginPiece(bounds[k], window.data(), window.size(), numbering, &sink);
+        }
+        WriteEntry(stage, Slice(entry, bounds[k], bounds[k + 1] - bounds[k]));
+        if (k + 2 < bounds.size())
+            stage.endPiece();
+        else
+            stage.endEntry();
+        pieces.push_back(sink.data);
+    }
+    return pieces;
+}
+
+TEST_F(DetachedEntry, LargeEntryCutIntoPiecesDecodesWhole) {
+    const size_t kSeg = FilterStage::kSegment;
+    // Filter uses queued by the reader but not yet run at a cut must survive it:
+    // machine code runs up to the first cut; the x86 filter comes back after the
+    // delta one, under the number it had.
+    Bytes mixed = Join({MachineCode(kSeg, 31), Channels(kSeg), MachineCode(1 << 20, 32)});
+    // A detached entry that sends its first filter record only after the cut.
+    Bytes late = Join({TextBytes(kSeg, 33), MachineCode(1 << 20, 34)});
+    Bytes a = TextBytes(300000, 35);
+    Bytes aWindow;
+    FilterStage::AppendWindowBytes(a.data(), a.size(), false, aWindow);
+    const struct {
+        const char* name;
+        int level;
+        const Bytes* entry;
+        std::vector<size_t> cuts;
+        bool detached;
+    } cases[] = {
+        {"mixed, level 1", 1, &mixed, {kSeg, 2 * kSeg}, false},
+        {"mixed, level 3", 3, &mixed, {kSeg, 2 * kSeg}, false},
+        {"filters after the cut, level 2", 2, &late, {kSeg}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bytes> pieces = PackPieces(c.level, *c.entry, c.cuts, c.detached ? &aWindow : nullptr);
+        Bytes joined;
+        for (const Bytes& p : pieces)
+            joined.insert(joined.end(), p.begin(), p.end());
+        MemoryDecoder d;
+        if (c.detached) {
+            // Before the entry: one that defines the delta filter, which the reader keeps, then A.
+            LzEncoder encoder(c.level);
+            FilterStage stage(&encoder);
+            VectorSink first, second;
+            Bytes code = Channels(150000);
+            stage.beginEntry(false, &first);
+            WriteEntry(stage, code);
+            stage.endEntry();
+            stage.beginEntry(true, &second);
+            WriteEntry(stage, a);
+            stage.endEntry(true);
+            ASSERT_TRUE(d.decode(first.data, code.size(), false) == code);
+            ASSERT_TRUE(d.decode(second.data, a.size(), true) == a);
+        }
+        Bytes back = d.decode(joined, c.entry->size(), c.detached);
+        ASSERT_EQ(back.size(), c.entry->size());
+        EXPECT_TRUE(back == *c.entry);
+        // A piece's bytes do not depend on what its encoder packed before.
+        if (c.level == 1)
+            EXPECT_TRUE(PackPieces(c.level, *c.entry, c.cuts, c.detached ? &aWindow : nullptr, false) == pieces);
     }
 }
 

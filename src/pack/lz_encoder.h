@@ -31,7 +31,11 @@
 // uses no recent distance or repeat it did not set itself. It decodes after any
 // solid entry that ended with endEntry(true) and left no filter region open
 // (FilterStage never does). With filters, use FilterStage's calls of the same
-// names instead.
+// names instead. Two more conditions for the same bytes on every run: the same
+// sequence of write() sizes (the parse stops where the buffer ends; FilterStage
+// hands on whole segments, so through it only the data counts), and LZ only (a
+// PPM model continues across entries). Priming takes a few milliseconds per
+// 4 MiB of history.
 //
 // One large entry can be cut the same way: the piece before the cut ends with
 // endPiece() instead of endEntry(), and the piece after it starts with

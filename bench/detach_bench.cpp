@@ -15,6 +15,7 @@
 #include "bench_util.h"
 #include "pack/filter_stage.h"
 #include "pack/lz_encoder.h"
+#include "pack/window_history.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/unpack_io.h"
 
@@ -53,7 +54,7 @@ Result PackRun(int level, const Bytes& data, size_t entrySize, size_t cut) {
     FilterStage stage(&encoder);
     UnpackIo io;
     LzDecoder decoder(io);
-    Bytes window;  // the window bytes of the run so far, the last 4 MiB of them
+    WindowHistory history;
     size_t nextCut = cut;
     for (size_t at = 0; at < data.size(); at += entrySize) {
         size_t n = data.size() - at < entrySize ? data.size() - at : entrySize;
@@ -65,7 +66,7 @@ Result PackRun(int level, const Bytes& data, size_t entrySize, size_t cut) {
             while (nextCut <= at)
                 nextCut += cut;
             double p0 = BenchThreadCpuSeconds();
-            stage.beginDetachedEntry(window.data(), window.size(), &sink);
+            stage.beginDetachedEntry(history.data(), history.size(), &sink);
             r.primeSeconds += BenchThreadCpuSeconds() - p0;
         } else {
             stage.beginEntry(at != 0, &sink);
@@ -75,9 +76,7 @@ Result PackRun(int level, const Bytes& data, size_t entrySize, size_t cut) {
         r.seconds += BenchThreadCpuSeconds() - t0;
         if (cut != 0) {
             double h0 = BenchThreadCpuSeconds();
-            FilterStage::AppendWindowBytes(data.data() + at, n, false, window);
-            if (window.size() > LzEncoder::kWindowSize)
-                window.erase(window.begin(), window.end() - LzEncoder::kWindowSize);
+            history.addEntry(data.data() + at, 0, n);
             r.historySeconds += BenchThreadCpuSeconds() - h0;
         }
         r.packed += sink.data.size();

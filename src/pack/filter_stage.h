@@ -51,7 +51,8 @@ public:
     // Appends the bytes the encoder's window receives for an entry's data: the
     // plain bytes with every filtered block in its coded form. Segments are
     // judged alone, so this depends on the data only: the history of a detached
-    // entry is the tail of these bytes over the entries before it. firstSegment
+    // entry is the tail of these bytes over the entries before it (WindowHistory
+    // keeps it, pack/window_history.h). firstSegment
     // skips whole leading segments (kSegment bytes each) of a large entry.
     static void AppendWindowBytes(const uint8_t* data, size_t size, bool caseText, std::vector<uint8_t>& out,
                                   size_t firstSegment = 0);

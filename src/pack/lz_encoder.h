@@ -25,7 +25,7 @@
 //
 // history is what the decoder's window holds at the cut: the last (up to 4 MiB)
 // bytes of the run as the encoder saw them, that is with filtered blocks in
-// their coded form (FilterStage::AppendWindowBytes). The detached entry's
+// their coded form (pack/window_history.h). The detached entry's
 // packed bytes are a pure function of (history, entry data, level): it matches
 // only into the history and its own data, sends absolute tables first, and
 // uses no recent distance or repeat it did not set itself. It decodes after any

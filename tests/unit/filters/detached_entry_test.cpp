@@ -10,6 +10,7 @@
 #include "crypt/crc32.h"
 #include "pack/filter_stage.h"
 #include "pack/lz_encoder.h"
+#include "pack/window_history.h"
 #include "support/test_ui.h"
 #include "unit/lz/lz_test_support.h"
 
@@ -78,7 +79,7 @@ struct Group {
 // follow" even when its successor continues the group.
 std::vector<Bytes> PackRun(int level, const std::vector<Bytes>& entries, unsigned detached, unsigned marked = 0) {
     std::vector<Bytes> packed;
-    Bytes window;
+    WindowHistory history;
     Group g;
     for (size_t i = 0; i < entries.size(); i++) {
         bool starts = i == 0 || (detached & (1u << i)) != 0;
@@ -92,13 +93,13 @@ std::vector<Bytes> PackRun(int level, const std::vector<Bytes>& entries, unsigne
         if (i == 0)
             g.stage->beginEntry(false, &sink);
         else if (starts)
-            g.stage->beginDetachedEntry(window.data(), window.size(), &sink);
+            g.stage->beginDetachedEntry(history.data(), history.size(), &sink);
         else
             g.stage->beginEntry(true, &sink);
         WriteEntry(*g.stage, entries[i]);
         bool nextStarts = i + 1 < entries.size() && (detached & (1u << (i + 1))) != 0;
         g.stage->endEntry(nextStarts || (marked & (1u << i)) != 0);
-        FilterStage::AppendWindowBytes(entries[i].data(), entries[i].size(), false, window);
+        history.addEntry(entries[i].data(), 0, entries[i].size());
         packed.push_back(sink.data);
     }
     return packed;
@@ -213,6 +214,33 @@ TEST_F(DetachedEntry, HistoryLongerThanTheWindowKeepsItsTail) {
     EXPECT_TRUE(d.decode(sinkB.data, b.size(), true) == b);
     // The repeated 100 KB cost far less than coding them afresh.
     EXPECT_LT(sinkB.data.size(), 60000u);
+}
+
+TEST_F(DetachedEntry, HistoryNeedsOnlyTheTailOfEachEntry) {
+    // Entries larger than the window given from the segment that holds their last
+    // 4 MiB leave the same history as whole entries. The filters' offsets count
+    // from the entry start, so a wrong offset shows in the coded machine code.
+    const size_t kSeg = FilterStage::kSegment;
+    Bytes big = Join({Channels(kSeg), MachineCode(kSeg + (3 << 20), 41)});
+    Bytes bigger = Join({TextBytes(kSeg, 42), MachineCode(kSeg + (5 << 20), 43)});
+    const std::vector<const Bytes*> run = {&big, &bigger, &big};
+    WindowHistory partial;
+    Bytes whole;
+    for (const Bytes* e : run) {
+        uint64_t from = WindowHistory::NeededFrom(e->size());
+        EXPECT_GT(from, 0u);
+        partial.addEntry(e->data() + from, from, e->size());
+        FilterStage::AppendWindowBytes(e->data(), e->size(), false, whole);
+        ASSERT_EQ(partial.size(), (size_t)LzEncoder::kWindowSize);
+        EXPECT_TRUE(Bytes(partial.data(), partial.data() + partial.size()) ==
+                    Bytes(whole.end() - LzEncoder::kWindowSize, whole.end()));
+    }
+    // A short entry keeps most of the history before it.
+    Bytes small = MachineCode(100000, 44);
+    partial.addEntry(small.data(), 0, small.size());
+    FilterStage::AppendWindowBytes(small.data(), small.size(), false, whole);
+    EXPECT_TRUE(Bytes(partial.data(), partial.data() + partial.size()) ==
+                Bytes(whole.end() - LzEncoder::kWindowSize, whole.end()));
 }
 
 TEST_F(DetachedEntry, OrdinaryRunsPackAsBefore) {

@@ -1,4 +1,5 @@
-"""A destination that fills up: kez x reports and ends with 5; the installer asks
+"""A destination that fills up: kez x reports and ends with 5; kez a names the
+archive asked for (never its temporary name) and leaves the old one; the installer asks
 Retry or Cancel, Cancel ends with 5 and removes the unfinished file, Retry after
 space was freed completes; a silent run never waits. The destination is a small
 tmpfs where the machine lets us mount one, otherwise a file-size limit on the
@@ -67,6 +68,7 @@ class WriteFailure(unittest.TestCase):
         for name, content in (("a-small.txt", SMALL), ("big.bin", BIG)):
             with open(os.path.join(tree, name), "wb") as f:
                 f.write(content)
+        cls.tree = tree
         cls.archive = os.path.join(work, "files.kez")
         e2e.kez("a", "-m0", "-ep1", cls.archive, tree + "/")
         cls.installer = None
@@ -83,6 +85,24 @@ class WriteFailure(unittest.TestCase):
             self.assertEqual(code, 5, output)
             self.assertIn("Write error in the file", output)
             self.assert_unfinished_removed(dest, output)
+
+    def test_kez_a_names_the_archive_and_keeps_the_old_one(self):
+        # The file-size limit stands in for a full disk: the archive grows past it.
+        for switches in ([], ["-v100k"]):
+            with self.subTest(switches=switches):
+                work = e2e.fresh_dir()
+                target = os.path.join(work, "out.kez")
+                e2e.kez("a", "-m0", target, os.path.join(self.tree, "a-small.txt"))
+                with open(target, "rb") as f:
+                    before = f.read()
+                code, output = run([e2e.KEZ, "a", "-m0", *switches, target, self.tree + "/"], work, False)
+                self.assertEqual(code, 5, output)
+                self.assertIn("Write error in the file %s." % target, output)
+                self.assertEqual(output.count("Write error"), 1, output)
+                self.assertNotIn(".kez-", output)  # .kez-tmp, .kez-vol-tmp
+                self.assertEqual(os.listdir(work), ["out.kez"], output)
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), before)
 
     @e2e.need_win32
     def test_silent_installer_never_waits(self):

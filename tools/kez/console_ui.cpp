@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -60,8 +62,19 @@ void FlushEntryNotice() {
 
 uint32_t SkippedCount() { return g_skipped; }
 
+namespace {
+std::vector<std::pair<std::string, std::string>> g_shownAs;  // written name, shown name
+}
+
+void ShowNameAs(const std::string& written, const std::string& shown) { g_shownAs.push_back({written, shown}); }
+
 std::string ShownName(const char* name) {
     std::string shown = name;
+    for (const auto& alias : g_shownAs) {
+        for (size_t at = shown.find(alias.first); at != std::string::npos;
+             at = shown.find(alias.first, at + alias.second.size()))
+            shown.replace(at, alias.first.size(), alias.second);
+    }
 #ifndef _WIN32
     for (char& c : shown)
         if (c == '\\') c = '/';
@@ -302,9 +315,11 @@ int AskNextVolume(char* nameBuffer) {
 }
 
 int ShowMessageBox(const char* text, const char* caption, uint32_t style) {
-    fflush(stdout);
-    fprintf(stderr, "%s: %s\n", caption, text);
     uint32_t buttons = style & 0x0F;
+    // A question nobody can answer is not shown: the caller reports what follows.
+    if (buttons != kBoxOk && !StdinIsTerminal()) return buttons == kBoxYesNo ? kAnswerNo : kAnswerCancel;
+    fflush(stdout);
+    fprintf(stderr, "%s: %s\n", caption, ShownName(text).c_str());
     if (buttons == kBoxRetryCancel) return AskLetter("[R]etry or [C]ancel?", "RC") == 'R' ? kAnswerRetry : kAnswerCancel;
     if (buttons == kBoxYesNo) return AskLetter("[Y]es or [N]o?", "YN") == 'Y' ? kAnswerYes : kAnswerNo;
     return kAnswerOk;

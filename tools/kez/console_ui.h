@@ -12,7 +12,11 @@ void SetConsoleCommand(char command);
 void FlushEntryNotice();
 // Entries left out because a file of that name exists and was kept.
 uint32_t SkippedCount();
-// A name as the platform writes paths ('/' between folders on Linux).
+// A name as the platform writes paths ('/' between folders on Linux), with every
+// name given to ShowNameAs replaced by the name it stands for.
 std::string ShownName(const char* name);
+// A file kez writes under a temporary name is named in every message by the name
+// the user asked for.
+void ShowNameAs(const std::string& written, const std::string& shown);
 // The system's text for an error code (errno, GetLastError).
 std::string SystemReason(uint32_t code);

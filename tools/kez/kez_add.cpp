@@ -714,6 +714,7 @@ bool MayReplace(const std::string& target) {
 int RunAdd(const KezOptions& options) {
     std::string target = options.archive;
     std::string temporary = target + ".kez-tmp";
+    ShowNameAs(temporary, target);
     if (options.olderVolumeNames && options.volumeSize == 0) {
         ReportError("-vo names volumes: it needs -v<SIZE>");
         RecordExitCode(kExitUsage);

@@ -5,6 +5,7 @@
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
+#include "console_ui.h"
 #include "kez_host.h"
 #include "pack/volume_splitter.h"
 #include "platform/file_system.h"
@@ -18,7 +19,10 @@ int WriteVolumes(const KezOptions& options, const std::string& single, const std
         if (names.empty()) ReportError("%s: the volume names would be too long", target.c_str());
         ok = !names.empty();
     }
-    for (const std::string& name : names) temporary.push_back(name + ".kez-vol-tmp");  // apart from the single archive's own temporary name
+    for (const std::string& name : names) {
+        temporary.push_back(name + ".kez-vol-tmp");  // apart from the single archive's own temporary name
+        ShowNameAs(temporary.back(), name);
+    }
     if (ok) {
         PaneInfo("Writing %d volume%s of at most %llu bytes", (int)names.size(), names.size() == 1 ? "" : "s",
                  (unsigned long long)options.volumeSize);

@@ -77,26 +77,41 @@ class KezHabits(unittest.TestCase):
         self.archive = os.path.join(self.dir, "a.kez")
         kez("a", "-m3", self.archive, "tree", cwd=self.dir)
 
-    # Point 2: only an archive or installer is replaced.
+    # Point 2: only an archive or installer (or a volume of one) is replaced.
     def test_only_archives_are_replaced(self):
         notes = os.path.join(self.dir, "notes.txt")
         stub = os.path.join(self.dir, "mystub.exe")
-        for path, data in ((notes, b"my notes\n"), (stub, b"MZ not an archive" * 100)):
+        part = os.path.join(self.dir, "v.part2.kez")
+        older = os.path.join(self.dir, "w.k01")
+        for path, data in ((notes, b"my notes\n"), (stub, b"MZ not an archive" * 100), (part, b"my part two\n"),
+                           (older, b"my k01\n"), (os.path.join(self.dir, "big.bin"), os.urandom(70000))):
             with open(path, "wb") as f:
                 f.write(data)
+        # A volume set takes three names here; any one of them may be someone's file.
         cases = [
             (["a", "notes.txt", "tree/readme.txt"], notes),
             (["a", "-sfx", "mystub.exe", "out.exe", "tree"], stub),
+            (["a", "-m0", "-v30k", "v.kez", "big.bin"], part),
+            (["a", "-m0", "-v30k", "-vo", "w.kez", "big.bin"], older),
         ]
         for args, victim in cases:
             with self.subTest(args=args):
                 with open(victim, "rb") as f:
                     before = f.read()
+                listed = sorted(os.listdir(self.dir))
                 proc = run(*args, cwd=self.dir)
                 self.assertEqual(proc.returncode, 9, proc.stderr)
-                self.assertIn("is not a Kez archive or installer", proc.stderr)
+                self.assertIn("%s exists and is not a Kez archive or installer" % os.path.basename(victim),
+                              proc.stderr)
                 with open(victim, "rb") as f:
                     self.assertEqual(f.read(), before)
+                self.assertEqual(sorted(os.listdir(self.dir)), listed, "something was written")
+        # Volumes of an earlier set are replaced.
+        os.remove(part)
+        for _ in range(2):
+            proc = run("a", "-m0", "-v30k", "v.kez", "big.bin", cwd=self.dir)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn("3 volumes: v.part1.kez ... v.part3.kez", proc.stdout)
         # An archive is replaced whole.
         proc = run("a", self.archive, "tree/readme.txt", cwd=self.dir)
         self.assertEqual(proc.returncode, 0, proc.stderr)

@@ -680,35 +680,6 @@ void CommentBytes(const std::vector<uint8_t>& text, std::vector<uint8_t>& out, b
     *utf16 = true;
 }
 
-// kez a replaces an existing Kez archive or installer, and nothing else: a file
-// named by mistake in the archive's place (a forgotten archive name, a stub
-// meant for -sfx=) must not be overwritten.
-bool MayReplace(const std::string& target) {
-    uint32_t attributes = GetAttributes(target.c_str(), nullptr);
-    if (attributes == kInvalidAttributes) return true;
-    if (IsDirectoryAttribute(attributes)) {
-        ReportError("Cannot create %s: it is a folder", target.c_str());
-        RecordExitCode(kExitCreateError);
-        return false;
-    }
-    FILE* f = fopen(target.c_str(), "rb");
-    bool archive = false;
-    if (f != nullptr) {
-        // The signature at the start, or after an installer's stub.
-        std::vector<uint8_t> head((size_t)kSignatureSearchWindow + 16 + kSignatureSize);
-        size_t n = fread(head.data(), 1, head.size(), f);
-        fclose(f);
-        for (size_t i = 0; i + kSignatureSize <= n && !archive; i++)
-            archive = head[i] == 'K' && MatchesSignature(head.data() + i);
-    }
-    if (archive) return true;
-    ReportError("%s exists and is not a Kez archive or installer: it is not replaced (the archive is named "
-                "first: kez a ARCHIVE FILES...; an installer stub is given as -sfx=STUB)",
-                target.c_str());
-    RecordExitCode(kExitCreateError);
-    return false;
-}
-
 }  // namespace
 
 int RunAdd(const KezOptions& options) {

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -12,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "archive/archive_format.h"
+#include "base/archive_signature.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "platform/file_system.h"
@@ -131,5 +135,32 @@ bool CheckArchiveArgument(const std::string& path) {
     if (attributes == kInvalidAttributes || !IsDirectoryAttribute(attributes)) return true;
     ReportError("Cannot open %s: it is a folder, not an archive", path.c_str());
     RecordExitCode(kExitOpenError);
+    return false;
+}
+
+bool MayReplace(const std::string& path, const char* hint) {
+    uint32_t attributes = GetAttributes(path.c_str(), nullptr);
+    if (attributes == kInvalidAttributes) return true;
+    if (IsDirectoryAttribute(attributes)) {
+        ReportError("Cannot create %s: it is a folder", path.c_str());
+        RecordExitCode(kExitCreateError);
+        return false;
+    }
+    FILE* f = fopen(path.c_str(), "rb");
+    bool archive = false;
+    if (f != nullptr) {
+        // The signature at the start, or after an installer's stub.
+        std::vector<uint8_t> head((size_t)kSignatureSearchWindow + 16 + kSignatureSize);
+        size_t n = fread(head.data(), 1, head.size(), f);
+        fclose(f);
+        for (size_t i = 0; i + kSignatureSize <= n && !archive; i++)
+            archive = head[i] == 'K' && MatchesSignature(head.data() + i);
+    }
+    if (archive) return true;
+    ReportError("%s exists and is not a Kez archive or installer: it is not replaced (%s)", path.c_str(),
+                hint != nullptr ? hint
+                                : "the archive is named first: kez a ARCHIVE FILES...; an installer stub is given "
+                                  "as -sfx=STUB");
+    RecordExitCode(kExitCreateError);
     return false;
 }

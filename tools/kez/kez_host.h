@@ -22,3 +22,10 @@ std::string WideToUtf8(const WideChar* wide);
 
 // A file argument that names a folder is refused with a message (code 6); false then.
 bool CheckArchiveArgument(const std::string& path);
+
+// kez a replaces an existing Kez archive, installer or volume, and nothing else: a
+// file named by mistake in the archive's place (a forgotten archive name, a stub
+// meant for -sfx=, someone's own file named like a volume) is never overwritten.
+// Otherwise a message (ending with `hint`, or one on argument order) and code 9;
+// false then. A missing file may be written.
+bool MayReplace(const std::string& path, const char* hint = nullptr);

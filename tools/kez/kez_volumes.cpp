@@ -23,6 +23,11 @@ int WriteVolumes(const KezOptions& options, const std::string& single, const std
         temporary.push_back(name + ".kez-vol-tmp");  // apart from the single archive's own temporary name
         ShowNameAs(temporary.back(), name);
     }
+    // Every name the set takes is checked before any volume is written.
+    for (size_t i = 0; ok && i < names.size(); i++) {
+        std::string hint = "it would be volume " + std::to_string(i + 1) + " of " + target + "; nothing is written";
+        ok = MayReplace(names[i], hint.c_str());
+    }
     if (ok) {
         PaneInfo("Writing %d volume%s of at most %llu bytes", (int)names.size(), names.size() == 1 ? "" : "s",
                  (unsigned long long)options.volumeSize);

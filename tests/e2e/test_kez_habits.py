@@ -361,6 +361,31 @@ class KezHabits(unittest.TestCase):
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertIn("%s: %s; %d bytes" % (target, counts, os.path.getsize(target)), proc.stdout)
 
+    # The progress line of x and t counts the bytes unpacked, not those read from
+    # the archive. Every entry here has its own key to derive (a fresh salt), which
+    # keeps the run past the second after which the line is drawn, while the data,
+    # zeros, packs about 1700 to 1: counted by the archive the speed would be 0.0.
+    def test_progress_speed_counts_unpacked_bytes(self):
+        zeros = os.path.join(self.dir, "zeros")
+        os.makedirs(zeros)
+        for i in range(80):
+            with open(os.path.join(zeros, "z%02d.bin" % i), "wb") as f:
+                f.write(bytes(600_000))
+        target = os.path.join(self.dir, "z.kez")
+        kez("a", "-m1", "-hpsecret", target, "zeros", cwd=self.dir)
+        archive_mb = os.path.getsize(target) / 1e6
+        for command in ("t", "x"):
+            with self.subTest(command=command):
+                args = [command, "-psecret", target] + ([fresh_dir() + "/"] if command == "x" else [])
+                code, out = run_on_terminal(args, [])
+                self.assertEqual(code, 0, out)
+                lines = re.findall(r"(\d+)%  ([\d.]+) MB/s  (\d+):(\d\d) left", out)
+                if not lines:
+                    self.skipTest("the run ended within a second: no progress line to check")
+                for percent, speed, _, _ in lines:
+                    self.assertLessEqual(int(percent), 100, out)
+                    self.assertGreater(float(speed), 10 * archive_mb, out)
+
 
 if __name__ == "__main__":
     e2e.main()

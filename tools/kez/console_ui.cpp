@@ -24,6 +24,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "ui/replace_answer.h"
+#include "unpack/unpack_io.h"
 
 static void WipeProgress();
 
@@ -120,7 +121,32 @@ void PaneError(const char* format, ...) {
     va_end(args);
 }
 
+// The bytes unpacked in this run, for the speed shown: the entries before the
+// current one, added up when the next one starts. The stream's count restarts with
+// every entry that has data (and entryHeaderPosition moves with it); folders leave
+// both alone, so an entry is never added twice.
+namespace {
+const UnpackIo* g_unpackSource = nullptr;
+uint64_t g_unpackedBefore = 0;
+int64_t g_countedEntry = -1;
+
+uint64_t UnpackedSoFar() {
+    const UnpackIo* io = g_unpackSource;
+    return g_unpackedBefore + (io->entryHeaderPosition != g_countedEntry ? io->unpackedWritten : 0);
+}
+}  // namespace
+
+void CountUnpackedBytesOf(const UnpackIo* io) {
+    g_unpackSource = io;
+    g_unpackedBefore = 0;
+    g_countedEntry = io != nullptr ? io->entryHeaderPosition : -1;
+}
+
 bool ShowEntryNotice(const char* entryName, bool skipping) {
+    if (g_unpackSource != nullptr) {
+        g_unpackedBefore = UnpackedSoFar();
+        g_countedEntry = g_unpackSource->entryHeaderPosition;
+    }
     FlushEntryNotice();
     // Entries passed over inside a solid run were not asked for: no line.
     if (!skipping) g_pendingNotice = (g_command == 'T' ? "Testing " : "Extracting ") + ShownName(entryName);
@@ -154,9 +180,13 @@ void ShowProgress(uint64_t totalBytes, uint64_t doneBytes) {
     lastDraw = now;
     char text[96];
     double seconds = (now - start) / 1000.0;
-    if (seconds >= 1 && doneBytes > 0) {
-        double rate = doneBytes / seconds;
-        uint64_t left = doneBytes >= totalBytes ? 0 : (uint64_t)((totalBytes - doneBytes) / rate);
+    // The speed in unpacked bytes, as other tools count it; the percentage and the
+    // time left go by the position in the archive, the only total known before the
+    // end (the time left is the same as remaining unpacked bytes at the ratio so far).
+    uint64_t unpacked = g_unpackSource != nullptr ? UnpackedSoFar() : doneBytes;
+    if (seconds >= 1 && doneBytes > 0 && unpacked > 0) {
+        double rate = unpacked / seconds;
+        uint64_t left = doneBytes >= totalBytes ? 0 : (uint64_t)(seconds * (double)(totalBytes - doneBytes) / doneBytes);
         snprintf(text, sizeof(text), "%3d%%  %.1f MB/s  %u:%02u left", percent, rate / 1e6, (unsigned)(left / 60),
                  (unsigned)(left % 60));
     } else {

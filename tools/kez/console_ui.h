@@ -6,6 +6,8 @@
 
 #include <string>
 
+class UnpackIo;
+
 // 'X' extracts, 'T' tests (entry notices say "Testing").
 void SetConsoleCommand(char command);
 // Prints the entry notice held back, if any.
@@ -18,5 +20,8 @@ std::string ShownName(const char* name);
 // A file kez writes under a temporary name is named in every message by the name
 // the user asked for.
 void ShowNameAs(const std::string& written, const std::string& shown);
+// The progress line of x and t shows the speed in the bytes this stream unpacks
+// (null: in the bytes the progress calls count, as for a).
+void CountUnpackedBytesOf(const UnpackIo* io);
 // The system's text for an error code (errno, GetLastError).
 std::string SystemReason(uint32_t code);

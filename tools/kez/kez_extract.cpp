@@ -67,7 +67,9 @@ int RunExtraction(const KezOptions& options, char command) {
     ExtractContext* context = new (std::nothrow) ExtractContext();
     if (context == nullptr) ReportOutOfMemory();
     context->io.commandLetter = (uint8_t)command;
+    CountUnpackedBytesOf(&context->io);
     ExtractFromArchive(*context, extract, extract.archiveName);
+    CountUnpackedBytesOf(nullptr);
     FlushEntryNotice();
     uint64_t count = (uint64_t)context->extractedCount;
     uint32_t skipped = SkippedCount();

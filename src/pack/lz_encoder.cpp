@@ -29,8 +29,15 @@ const uint32_t kChunkTokens = 1u << 12;
 const uint32_t kOptimumSpan = 4096;
 const uint32_t kMaxMatchCandidates = 32;
 const uint32_t kOptimumEnumerate = 32;
-// The lazy path the search is weighed against is that of this level.
-const int kLazyPathLevel = 3;
+// A stretch that does not reach the parse's end is sent only up to the last step
+// ending this far before its end, so that no match is cut short there (a cut match
+// leaves a repeat length the next stretch cannot use); the rest is searched again.
+const uint32_t kOptimumMargin = 512;
+// The longest step: a match of 258 plus the length bonus of far distances.
+const uint32_t kMaxStep = 260;
+// The lazy path the search is weighed against checks matches shorter than this
+// for a better one a byte on, as level 3 does.
+const uint32_t kLazyPathLimit = 48;
 // What a table header costs, roughly, when judging where a block should end.
 const uint64_t kTableHeaderBits = 800;
 const uint32_t kMainSymbols = 299, kDistanceSymbols = 60, kLowSymbols = 17, kRepeatSymbols = 28;
@@ -135,10 +142,12 @@ struct LzEncoder::Prices {
         uint32_t lowBits = (d - 1 - kDistanceSlots.base[slot]) & 15;
         return dist[slot] + (int32_t)(bits - 4) * kUnit + low[lowBits];
     }
-    int32_t match(uint32_t length, uint32_t d) const {
-        uint32_t slot = kSlots.lengthSlot[length - 3 - LengthBonus(d)];
-        return main[271 + slot] + kLengthBits[slot] * kUnit + distance(d);
+    // A match without its distance, which callers trying many lengths price once.
+    int32_t matchLength(uint32_t length, uint32_t bonus) const {
+        uint32_t slot = kSlots.lengthSlot[length - 3 - bonus];
+        return main[271 + slot] + kLengthBits[slot] * kUnit;
     }
+    int32_t match(uint32_t length, uint32_t d) const { return matchLength(length, LengthBonus(d)) + distance(d); }
     int32_t recent(uint32_t length, uint32_t index) const {
         uint32_t slot = kSlots.lengthSlot[length - 2];
         return main[259 + index] + rep[slot] + kLengthBits[slot] * kUnit;
@@ -209,6 +218,7 @@ LzEncoder::LzEncoder(int level) {
     logInsertions_ = false;
     pricesGuessed_ = true;
     optimum_ = level_ >= 4 ? (OptimumNode*)AllocateOrDie(sizeof(OptimumNode) * (kOptimumSpan + 1)) : nullptr;
+    if (optimum_ != nullptr) lazyFound_.resize(kOptimumSpan);
     fastBuckets_ = nullptr;
     fastInserted_ = 0;
     if (level_ == 1) {
@@ -528,19 +538,25 @@ void LzEncoder::parseOptimal(uint32_t stop) {
         // Inside a match as long as niceLength_ the chains are not searched again:
         // what they would find is mostly that match's own tail.
         uint32_t searchFrom = start;
-        // One path per node loses ties that pay later (a farther distance whose
-        // repeats run on), so the lazy path through the stretch is weighed too.
-        // It looks ahead on the chains first; they are then put back as they were.
+        // Inside such a match the lazy path takes the rest of it.
+        uint32_t coverEnd = 0, coverDistance = 0;
+        // Steps that end by `keep` are sent. The chains are rolled back to where
+        // the next stretch starts, so insertions near the end are logged.
+        uint32_t keep = start + span == stop || span <= kOptimumMargin ? span : span - kOptimumMargin;
+        uint32_t logFrom = keep == span ? span : keep - kMaxStep;
         uint32_t mark = inserted_;
-        logInsertions_ = true;
-        int64_t lazyCost = lazyPath(start, start + span, lazyRoute_);
-        logInsertions_ = false;
-        undoInsertions(mark);
-
         for (uint32_t k = 0; k < span; k++) {
             const OptimumNode& n = nodes[k];
             uint32_t q = start + k;
+            if (k == logFrom) {
+                insertUpTo(q);
+                mark = inserted_;
+                logInsertions_ = true;
+            }
             insertUpTo(q);
+            LazyFound& lazyFound = lazyFound_[k];
+            lazyFound.match = {0, 0, 0, 0};
+            lazyFound.shortDistance = 0;
             uint32_t room = span - k;  // no step beyond the stretch
             uint32_t avail = bufEnd_ - q;
             const uint8_t* cur = buf_ + q;
@@ -595,22 +611,45 @@ void LzEncoder::parseOptimal(uint32_t stop) {
 
             MatchCandidate found[kMaxMatchCandidates];
             uint32_t count = q >= searchFrom ? findMatches(q, avail, found) : 0;
-            if (count > 0 && found[count - 1].length >= niceLength_) searchFrom = q + found[count - 1].length;
+            // What the lazy path finds inside a long match: the rest of it (elsewhere,
+            // the match that saves most, below).
+            if (q < searchFrom && coverEnd - q >= 3 + LengthBonus(coverDistance)) {
+                uint32_t len = coverEnd - q;
+                int32_t gain = (int32_t)len * prices_->literal - prices_->match(len, coverDistance);
+                if (gain > 0) lazyFound.match = {len, coverDistance, gain, 271};
+            }
+            if (count > 0 && found[count - 1].length >= niceLength_) {
+                searchFrom = q + found[count - 1].length;
+                coverEnd = searchFrom;
+                coverDistance = found[count - 1].distance;
+            }
             uint32_t lengthFrom = 2;
             for (uint32_t m = 0; m < count; m++) {
                 uint32_t d = found[m].distance;
                 uint32_t len = found[m].length < room ? found[m].length : room;
+                if (found[m].length == 2) lazyFound.shortDistance = d;
                 if (lengthFrom == 2 && d <= 256 && len >= 2)
                     relax(2, n.cost + prices_->shortMatch(d), 263, d);
-                uint32_t minimum = 3 + LengthBonus(d);
-                uint32_t from = lengthFrom > minimum ? lengthFrom : minimum;
+                uint32_t bonus = LengthBonus(d);
+                int32_t distancePrice = prices_->distance(d);
+                if (found[m].length >= 3 + bonus) {
+                    int32_t gain = (int32_t)found[m].length * prices_->literal -
+                                   prices_->matchLength(found[m].length, bonus) - distancePrice;
+                    if (gain > lazyFound.match.gain) lazyFound.match = {found[m].length, d, gain, 271};
+                }
+                uint32_t from = lengthFrom > 3 + bonus ? lengthFrom : 3 + bonus;
                 if (len > kOptimumEnumerate && from < len) from = len > from + kOptimumEnumerate ? len - kOptimumEnumerate : from;
-                for (uint32_t l = from; l <= len; l++) relax(l, n.cost + prices_->match(l, d), 271, d);
+                for (uint32_t l = from; l <= len; l++)
+                    relax(l, n.cost + prices_->matchLength(l, bonus) + distancePrice, 271, d);
                 if (len + 1 > lengthFrom) lengthFrom = len + 1;
                 if (len > longest) longest = len;
             }
         }
 
+        // One path per node loses ties that pay later (a farther distance whose
+        // repeats run on), so the lazy path through the stretch, made from what the
+        // search found, is weighed too.
+        int64_t lazyCost = lazyPath(start, start + span, lazyRoute_);
         // The cheapest path to the stretch's end, read from the back.
         dpRoute_.clear();
         for (uint32_t k = span; k > 0; k = nodes[k].from) {
@@ -623,11 +662,16 @@ void LzEncoder::parseOptimal(uint32_t stop) {
         bool lazyWins = pricesGuessed_ ? routeBits(lazyRoute_, start) < routeBits(dpRoute_, start)
                                        : lazyCost < (int64_t)nodes[span].cost;
         for (const Candidate& c : lazyWins ? lazyRoute_ : dpRoute_) {
+            if (pos_ > start && pos_ + c.length > start + keep) break;
             if (c.kind == 1)
                 pushToken(buf_[pos_], 1, 0);
             else
                 emitCandidate(pos_, c);
             pos_ += c.length;
+        }
+        if (logInsertions_) {
+            logInsertions_ = false;
+            undoInsertions(pos_ > mark ? pos_ : mark);
         }
     }
     insertUpTo(pos_);
@@ -813,15 +857,37 @@ int64_t LzEncoder::lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>
     uint32_t savedRecent[4];
     memcpy(savedRecent, recent_, sizeof(recent_));
     uint32_t savedDistance = repeatDistance_, savedLength = repeatLength_;
-    // The path of the middle level: a lazier one (more steps, longer matches
-    // checked) did worse against the search.
-    useSearch(kLazyPathLevel);
+    // The lazy choice at q as findBest makes it: recent distances first, a short
+    // match only when they save nothing, then the match found by the search.
+    auto best = [&](uint32_t q) {
+        Candidate c = {0, 0, 0, 0};
+        uint32_t avail = bufEnd_ - q;
+        if (avail < 2) return c;
+        uint32_t history = q - historyStart_;
+        if (history > kWindow - 1) history = kWindow - 1;
+        c = bestRecent(buf_ + q, avail, history);
+        if (q >= end) return c;
+        const LazyFound& f = lazyFound_[q - start];
+        if (c.gain <= 0 && f.shortDistance != 0) {
+            int32_t gain = 2 * prices_->literal - prices_->shortMatch(f.shortDistance);
+            if (gain > c.gain) c = {2, f.shortDistance, gain, 263};
+        }
+        if (f.match.gain > c.gain) c = f.match;
+        return c;
+    };
     steps.clear();
     int64_t cost = 0;
     const Candidate literal = {1, 0, 0, 1};
     for (uint32_t q = start; q < end;) {
-        Candidate c;
-        uint32_t skip = chooseLazy(q, c);
+        Candidate c = best(q);
+        uint32_t skip = 0;
+        // A clearly better match one byte on wins, as at the lazy level.
+        while (c.gain > 0 && c.length < kLazyPathLimit && q + skip + 1 < bufEnd_) {
+            Candidate next = best(q + skip + 1);
+            if (next.gain <= c.gain + prices_->literal / 2) break;
+            skip++;
+            c = next;
+        }
         if (c.gain <= 0) skip = 1;
         for (; skip > 0 && q < end; skip--, q++) {
             steps.push_back(literal);
@@ -853,7 +919,6 @@ int64_t LzEncoder::lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>
         steps.push_back(c);
         q += c.length;
     }
-    useSearch(level_);
     memcpy(recent_, savedRecent, sizeof(recent_));
     repeatDistance_ = savedDistance;
     repeatLength_ = savedLength;

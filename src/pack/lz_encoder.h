@@ -137,8 +137,9 @@ private:
     // The lazy parser's choice at q: the literals to send first (0 to 2), then c
     // (one literal when c.gain <= 0).
     uint32_t chooseLazy(uint32_t q, Candidate& c);
-    // The lazy path through [start, end) and its cost under the current prices; the
-    // distances are left as they were.
+    // The lazy path through the stretch [start, end) from the matches its search
+    // found (lazyFound_), and its cost under the current prices; the distances
+    // are left as they were.
     int64_t lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>& steps);
     void followDistances(const Candidate& c);
     // Bits of the open block's tokens and the route from start, coded together
@@ -195,6 +196,11 @@ private:
     Prices* prices_;  // bit costs the parser weighs candidates with
     OptimumNode* optimum_;  // the cheapest-path search of the highest level
     std::vector<Candidate> lazyRoute_;  // the lazy path it is weighed against
+    struct LazyFound {
+        Candidate match;         // the full match that saves most
+        uint32_t shortDistance;  // a two-byte match close by, or 0
+    };
+    std::vector<LazyFound> lazyFound_;  // by position in the stretch
     std::vector<Candidate> dpRoute_;
     bool pricesGuessed_;  // no block written since the prices were reset
     struct Insertion {

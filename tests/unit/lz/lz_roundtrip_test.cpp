@@ -164,15 +164,22 @@ Bytes NumberedLines(int file) {
 
 TEST_F(LzRoundTrip, RepetitiveTextCostsNoMoreSolidOrAtAHigherLevel) {
     std::vector<Bytes> files = {NumberedLines(1), NumberedLines(2), NumberedLines(3)};
-    size_t alonePrevious = 0;
+    // By level: file 2 alone, then files 2 and 3 in the solid run.
+    std::vector<std::vector<size_t>> sizes;
     for (int level = 1; level <= 5; level++) {
         SCOPED_TRACE(testing::Message() << "level " << level);
         ExpectRoundTrip(level, files, true);
         std::vector<Bytes> solid = Pack(level, files, true);
         size_t alone = Pack(level, {files[1]}, false)[0].size();
         for (size_t i = 1; i < files.size(); i++) EXPECT_LE(solid[i].size() * 100, alone * 101) << "file " << i + 1;
-        if (level > 1) EXPECT_LE(alone * 1000, alonePrevious * 1005);
-        alonePrevious = alone;
+        sizes.push_back({alone, solid[1].size(), solid[2].size()});
+        // A higher level is never more than 0.5 % larger than any lower one.
+        for (int lower = 1; lower < level; lower++) {
+            for (size_t k = 0; k < 3; k++) {
+                EXPECT_LE(sizes[level - 1][k] * 1000, sizes[lower - 1][k] * 1005)
+                    << (k == 0 ? "alone" : k == 1 ? "solid file 2" : "solid file 3") << " against level " << lower;
+            }
+        }
     }
 }
 

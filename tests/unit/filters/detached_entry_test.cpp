@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "crypt/crc32.h"
@@ -139,6 +140,36 @@ TEST_F(DetachedEntry, GroupsDecodeAsOneSolidRun) {
                 }
             }
         }
+    }
+}
+
+TEST_F(DetachedEntry, RandomRunsDecode) {
+    // Runs of tiny to middling entries of mixed data, copies of earlier entries
+    // among them, cut at random boundaries, at every level.
+    for (uint32_t seed = 1; seed <= 30; seed++) {
+        std::mt19937 rng(seed);
+        int level = LzEncoder::kMinLevel + (int)(seed % LzEncoder::kMaxLevel);
+        std::vector<Bytes> entries(3 + rng() % 4);
+        for (Bytes& e : entries) {
+            static const size_t kTiny[] = {1, 2, 3, 4, 259};
+            size_t size = rng() % 4 == 0 ? kTiny[rng() % 5] : 1 + rng() % 40000;
+            while (e.size() < size) {
+                size_t n = std::min<size_t>(size - e.size(), 1 + rng() % 20000);
+                uint32_t kind = rng() % 4;
+                Bytes part = kind == 0 ? TextBytes(n, rng()) : kind == 1 ? MachineCode(n, rng()) : lztest::RandomBytes(n, rng());
+                if (kind == 3 && &e != &entries[0]) {
+                    const Bytes& earlier = entries[rng() % (&e - &entries[0])];
+                    part.assign(earlier.begin(), earlier.begin() + std::min(n, earlier.size()));
+                }
+                e.insert(e.end(), part.begin(), part.end());
+            }
+        }
+        unsigned detached = rng() & ((1u << entries.size()) - 2);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", level " << level << ", detached " << detached);
+        std::vector<Bytes> packed = PackRun(level, entries, detached);
+        MemoryDecoder d;
+        for (size_t i = 0; i < entries.size(); i++)
+            ASSERT_TRUE(d.decode(packed[i], entries[i].size(), i > 0) == entries[i]) << "entry " << i;
     }
 }
 

@@ -231,7 +231,7 @@ void LzEncoder::useSearch(int level) {
     // Chain steps, the length that ends a search, the length after which only a
     // quarter of the steps are taken, lazy steps and the longest match still
     // checked lazily.
-    static const uint32_t kDepth[6] = {0, 4, 16, 32, 16, 64};
+    static const uint32_t kDepth[6] = {0, 4, 16, 32, 24, 64};
     static const uint32_t kNice[6] = {0, 24, 48, 96, 64, 128};
     static const uint32_t kGood[6] = {0, 8, 16, 24, 48, 64};
     static const int kLazy[6] = {0, 0, 1, 1, 1, 2};

@@ -68,19 +68,15 @@ bool SolveProgramBytes(std::vector<uint8_t>& code, uint32_t freeAt, uint32_t crc
     return Crc32Of(code.data(), code.size()) == crc;
 }
 
-const std::vector<uint8_t>& StandardProgramBytes(StandardFilter kind) {
-    static std::vector<uint8_t> programs[8];
-    static const std::vector<uint8_t> none;
-    if (kind == kFilterNone || kind > kFilterCaseEscape)
-        return none;
-    std::vector<uint8_t>& code = programs[kind];
-    if (!code.empty())
-        return code;
+namespace {
+
+// Our own bytes: a name tag after the check byte, zeros, four solved bytes.
+std::vector<uint8_t> BuildProgram(StandardFilter kind) {
+    static const char kTag[] = "kez standard filter";
+    std::vector<uint8_t> code;
     for (const StandardProgramId& id : kStandardPrograms) {
         if (id.kind != kind)
             continue;
-        // Our own bytes: a name tag after the check byte, zeros, four solved bytes.
-        static const char kTag[] = "kez standard filter";
         for (uint32_t freeAt = id.length - 4; freeAt >= 1; freeAt--) {
             code.assign(id.length, 0);
             size_t tagLength = sizeof(kTag) - 1;
@@ -94,4 +90,23 @@ const std::vector<uint8_t>& StandardProgramBytes(StandardFilter kind) {
         code.clear();
     }
     return code;
+}
+
+struct ProgramTable {
+    std::vector<uint8_t> programs[kFilterCaseEscape + 1];
+    ProgramTable() {
+        for (int kind = kFilterNone + 1; kind <= (int)kFilterCaseEscape; kind++)
+            programs[kind] = BuildProgram((StandardFilter)kind);
+    }
+};
+
+}  // namespace
+
+const std::vector<uint8_t>& StandardProgramBytes(StandardFilter kind) {
+    // Built whole on first use: coders on several threads ask for them.
+    static const ProgramTable table;
+    static const std::vector<uint8_t> none;
+    if (kind == kFilterNone || kind > kFilterCaseEscape)
+        return none;
+    return table.programs[kind];
 }

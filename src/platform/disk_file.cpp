@@ -12,7 +12,8 @@ DiskFile* g_openFiles[256];
 int g_exitSweepDepth = 0;
 }  // namespace
 
-DiskFile::DiskFile() : handle_(kNoHandle), createdForWriting_(false), reportErrors_(true), closeCount_(0) {
+DiskFile::DiskFile()
+    : handle_(kNoHandle), createdForWriting_(false), reportErrors_(true), tracked_(true), closeCount_(0) {
     name_[0] = 0;
     wideName_[0] = 0;
 }
@@ -44,6 +45,7 @@ void DiskFile::StoreNames(const char* name, const WideChar* wideName) {
 }
 
 void DiskFile::Register() {
+    if (!tracked_) return;
     for (DiskFile*& slot : g_openFiles)
         if (slot == this) return;
     for (DiskFile*& slot : g_openFiles) {
@@ -55,6 +57,7 @@ void DiskFile::Register() {
 }
 
 void DiskFile::Unregister() {
+    if (!tracked_) return;
     for (DiskFile*& slot : g_openFiles)
         if (slot == this) slot = nullptr;
 }

@@ -53,6 +53,13 @@ public:
     uint32_t CloseCount() const { return closeCount_; }
     bool CreatedForWriting() const { return createdForWriting_; }
     void SetReportErrors(bool report) { reportErrors_ = report; }
+    // For a file used on a worker thread: failures are returned, never reported, and
+    // the file stays out of the exit sweep, whose list belongs to the run's thread.
+    // Call before opening.
+    void UseOffThread() {
+        reportErrors_ = false;
+        tracked_ = false;
+    }
 
 private:
     friend bool CloseAllFiles();
@@ -75,6 +82,7 @@ private:
     intptr_t handle_;  // HANDLE on Win32, file descriptor on posix; -1 when closed
     bool createdForWriting_;
     bool reportErrors_;
+    bool tracked_;
     char name_[1024];
     WideChar wideName_[1024];
     uint32_t closeCount_;

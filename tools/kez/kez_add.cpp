@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "kez_host.h"
 #include "kez_names.h"
 #include "kez_volumes.h"
+#include "ordered_pool.h"
 #include "platform/process.h"
 #include "script_check.h"
 #include "windows_names.h"
@@ -312,7 +314,7 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
     return printable * 100 >= size * 95;
 }
 
-// How files are packed: stored (no coder) or through one coder for the run.
+// How files are packed: stored (no coder) or through the coders of one thread.
 struct PackState {
     LzEncoder* encoder;
     int method;
@@ -325,34 +327,87 @@ struct PackState {
     PpmEntryEncoder* ppmTrial;  // without -mc and -s: text also tried with PPM
 };
 
-// Bytes of the files to add and of those read so far, for the progress line (a
-// file read twice counts twice, the line stops at 100 %).
-uint64_t g_addTotal = 0, g_addDone = 0;
+// The coders of one thread; each packing thread has its own.
+struct Coders {
+    std::unique_ptr<LzEncoder> lz;
+    std::unique_ptr<FilterStage> filterStage;
+    std::unique_ptr<PpmEntryEncoder> ppmCoder;
+    bool made = false;
+};
 
-// Reads the whole file in chunks, giving each to take(); the file's CRC-32 or
-// false after a reported failure.
+// Makes the coders for the options; base with them filled in.
+PackState MakeCoders(const KezOptions& options, const PackState& base, Coders& coders) {
+    PackState pack = base;
+    coders.made = true;
+    if (options.ppm) {
+        coders.ppmCoder.reset(new PpmEntryEncoder(PpmSettings{options.ppmOrder, options.ppmMegabytes}));
+        pack.ppm = coders.ppmCoder.get();
+    } else if (options.method != 0) {
+        coders.lz.reset(new LzEncoder(options.method));
+        pack.encoder = coders.lz.get();
+        coders.filterStage.reset(new FilterStage(coders.lz.get()));
+        pack.filters = coders.filterStage.get();
+        // A modest model, so that installers stay light on memory. The fastest
+        // level leaves it out: PPM codes several times slower than it.
+        if (!pack.solid && options.method >= 2) {
+            coders.ppmCoder.reset(
+                new PpmEntryEncoder(PpmSettings{PpmSettings::kDefaultOrder, PpmSettings::kDefaultMegabytes}));
+            pack.ppmTrial = coders.ppmCoder.get();
+        }
+    }
+    return pack;
+}
+
+// Bytes of the files to add and of those read so far, for the progress line (a
+// file read twice counts twice, the line stops at 100 %). Packing threads count.
+uint64_t g_addTotal = 0;
+std::atomic<uint64_t> g_addDone{0};
+// The threads packing ahead, stopped before a break ends the run.
+OrderedPool* g_packPool = nullptr;
+
+void ShowAddProgress() {
+    uint64_t done = g_addDone.load(std::memory_order_relaxed);
+    ShowProgress(g_addTotal, done < g_addTotal ? done : g_addTotal);
+}
+
+// A break (Ctrl+C) ends the run here, on the run's own thread.
+void CheckBreak() {
+    if (g_session.runState == kRunning) return;
+    if (g_packPool != nullptr) g_packPool->Stop();
+    HandleUserBreak();
+}
+
+// Reads the whole file in chunks, giving each to take(); false when the file ended
+// early. On the run's thread (cancel null) it draws progress and takes breaks; on
+// a packing thread it gives up when cancel turns true.
 template <typename Take>
-bool ReadChunks(DiskFile& input, const InputItem& item, uint64_t size, uint32_t* crcOut, Take take) {
+bool ReadChunks(DiskFile& input, uint64_t size, uint32_t* crcOut, const std::atomic<bool>* cancel, Take take) {
     std::vector<uint8_t> buffer(1 << 16);
     uint32_t crc = 0xFFFFFFFFu;
     uint64_t left = size;
     while (left > 0) {
         int want = left < buffer.size() ? (int)left : (int)buffer.size();
         int got = input.Read(buffer.data(), want);
-        if (got <= 0) {
-            ReportError("%s changed while it was being stored", item.found.name);
-            RecordExitCode(kExitFatal);
-            return false;
-        }
+        if (got <= 0) return false;
         crc = Crc32Update(crc, buffer.data(), (size_t)got);
         take(buffer.data(), (size_t)got);
         left -= (uint64_t)got;
-        g_addDone += (uint64_t)got;
-        ShowProgress(g_addTotal, g_addDone < g_addTotal ? g_addDone : g_addTotal);
-        uiCheck();
+        g_addDone.fetch_add((uint64_t)got, std::memory_order_relaxed);
+        if (cancel == nullptr) {
+            ShowAddProgress();
+            CheckBreak();
+        } else if (cancel->load(std::memory_order_relaxed)) {
+            return false;
+        }
     }
     *crcOut = crc ^ 0xFFFFFFFFu;
     return true;
+}
+
+bool ReportChanged(const InputItem& item) {
+    ReportError("%s changed while it was being stored", item.found.name);
+    RecordExitCode(kExitFatal);
+    return false;
 }
 
 // Salt and key for an encrypted entry; false after a reported failure.
@@ -434,26 +489,42 @@ TrialOutcome TrialOnSample(FilterStage& lz, PpmEntryEncoder& ppm, const std::vec
     return kTrialBoth;
 }
 
-// A file of a non-solid archive: packed in memory with LZ (or PPM with -mc), text
-// with PPM too, and written in the smallest form; stored when none is smaller.
-bool StoreChosen(ArchiveWriter& writer, const InputItem& item, PackState& pack, DiskFile& input, EntrySpec& spec) {
-    uint64_t size = spec.unpackedSize;
+// What a packing thread made of a file of a non-solid archive; the run's thread
+// reports and writes it, in order.
+struct HeldEntry {
+    enum Outcome { kPacked, kStore, kCannotOpen, kChanged, kCancelled };
+    Outcome outcome = kCancelled;
+    uint32_t systemError = 0;  // kCannotOpen: why
+    uint32_t crc = 0;
+    uint8_t unpackVersion = 0;
+    std::vector<uint8_t> data;  // kPacked: the packed bytes
+};
+
+// A file of a non-solid archive, packed in memory with LZ (or PPM with -mc), text
+// with PPM too; the smallest form wins, storing when none is smaller. Runs on a
+// packing thread: nothing is reported here.
+void PackHeld(const InputItem& item, PackState& pack, HeldEntry& held, const std::atomic<bool>* cancel) {
+    DiskFile input;
+    input.UseOffThread();
+    const WideChar* wide = item.found.wideName[0] != 0 ? item.found.wideName : nullptr;
+    if (!input.Open(item.found.name, wide, false, false)) {
+        held.outcome = HeldEntry::kCannotOpen;
+        held.systemError = GetLastSystemError();
+        return;
+    }
+    uint64_t size = item.found.size;
     HeldSink lzOut, ppmOut;
     lzOut.limit = ppmOut.limit = size - 1;  // packed must be smaller than the file
     bool useLz = pack.encoder != nullptr, usePpm = pack.ppm != nullptr;
     PpmEntryEncoder* ppm = pack.ppm != nullptr ? pack.ppm : pack.ppmTrial;
     bool started = false, sampling = false, scanned = false;
     TrialScan scan = {false, false, false};
+    held.outcome = HeldEntry::kChanged;
     if (!usePpm && useLz && pack.ppmTrial != nullptr && size >= 64) {
-        if (!ScanForTrial(input, size, &scan)) {
-            ReportError("%s changed while it was being stored", item.found.name);
-            RecordExitCode(kExitFatal);
-            return false;
-        }
+        if (!ScanForTrial(input, size, &scan)) return;
         scanned = true;
     }
     std::vector<uint8_t> sample;
-    uint32_t crc = 0;
     auto begin = [&]() {
         if (useLz) pack.filters->beginEntry(false, &lzOut);
         if (usePpm) ppm->beginEntry(false, &ppmOut);
@@ -462,7 +533,7 @@ bool StoreChosen(ArchiveWriter& writer, const InputItem& item, PackState& pack, 
         if (useLz && !lzOut.over) pack.filters->write(data, n);
         if (usePpm && !ppmOut.over) ppm->write(data, n);
     };
-    bool read = ReadChunks(input, item, size, &crc, [&](const uint8_t* data, size_t n) {
+    bool read = ReadChunks(input, size, &held.crc, cancel, [&](const uint8_t* data, size_t n) {
         if (!started) {
             started = true;
             if (scanned && scan.text) {
@@ -486,59 +557,87 @@ bool StoreChosen(ArchiveWriter& writer, const InputItem& item, PackState& pack, 
         }
         feed(data, n);
     });
-    if (!read) return false;
+    if (!read) {
+        if (cancel != nullptr && cancel->load()) held.outcome = HeldEntry::kCancelled;
+        return;
+    }
     if (useLz && !lzOut.over) pack.filters->endEntry();
     if (usePpm && !ppmOut.over) ppm->endEntry();
     bool lzFits = useLz && !lzOut.over;
     bool ppmFits = usePpm && !ppmOut.over && !ppm->failed();
     // Ties go to LZ, which unpacks faster.
-    const std::vector<uint8_t>* chosen = nullptr;
-    if (lzFits) chosen = &lzOut.data;
-    if (ppmFits && (chosen == nullptr || ppmOut.data.size() < chosen->size())) {
-        chosen = &ppmOut.data;
-        spec.unpackVersion = (uint8_t)PpmEntryEncoder::kUnpackVersion;
-    } else if (chosen != nullptr) {
-        spec.unpackVersion = (uint8_t)LzEncoder::kUnpackVersion;
+    held.outcome = HeldEntry::kStore;
+    if (ppmFits && (!lzFits || ppmOut.data.size() < lzOut.data.size())) {
+        held.outcome = HeldEntry::kPacked;
+        held.unpackVersion = (uint8_t)PpmEntryEncoder::kUnpackVersion;
+        held.data.swap(ppmOut.data);
+    } else if (lzFits) {
+        held.outcome = HeldEntry::kPacked;
+        held.unpackVersion = (uint8_t)LzEncoder::kUnpackVersion;
+        held.data.swap(lzOut.data);
     }
-    spec.crc = crc;
+}
+
+// Writes what PackHeld made of the file; false after a reported failure that ends
+// the run. A file that could not be opened is left out with a warning (added false).
+bool WriteHeld(ArchiveWriter& writer, const InputItem& item, PackState& pack, const HeldEntry& held, EntrySpec& spec,
+               bool* added) {
+    switch (held.outcome) {
+        case HeldEntry::kCannotOpen:
+            ReportError("Cannot open %s: %s; not added", item.found.name, SystemReason(held.systemError).c_str());
+            RecordExitCode(kExitWarning);
+            *added = false;
+            return true;
+        case HeldEntry::kChanged:
+        case HeldEntry::kCancelled:
+            return ReportChanged(item);
+        case HeldEntry::kPacked:
+        case HeldEntry::kStore:
+            break;
+    }
+    uint64_t size = spec.unpackedSize;
+    spec.crc = held.crc;
     WriterSink sink;
     sink.writer = &writer;
     EntryEncryptor encryptor(writer);
-    if (chosen != nullptr) {
+    if (held.outcome == HeldEntry::kPacked) {
         spec.method = (uint8_t)('0' + (pack.method == 0 ? 3 : pack.method));
-        spec.packedSize = chosen->size();
+        spec.unpackVersion = held.unpackVersion;
+        spec.packedSize = held.data.size();
         if (!StartEncryption(encryptor, pack, spec, sink, item)) return false;
         if (pack.password != nullptr) spec.packedSize = EntryEncryptor::PaddedSize(spec.packedSize);
         if (!writer.BeginEntry(spec)) return false;
-        sink.write(chosen->data(), chosen->size());
+        sink.write(held.data.data(), held.data.size());
     } else {
         // Stored: the file is read again; it must be the one that was judged.
         spec.method = '0';
         spec.packedSize = size;
         if (!StartEncryption(encryptor, pack, spec, sink, item)) return false;
         if (pack.password != nullptr) spec.packedSize = EntryEncryptor::PaddedSize(size);
-        if (!input.Seek(0, kSeekBegin)) {
-            ReportError("%s changed while it was being stored", item.found.name);
-            RecordExitCode(kExitFatal);
-            return false;
-        }
+        DiskFile input;
+        const WideChar* wide = item.found.wideName[0] != 0 ? item.found.wideName : nullptr;
+        if (!input.Open(item.found.name, wide, false, false)) return ReportChanged(item);
         if (!writer.BeginEntry(spec)) return false;
         uint32_t again = 0;
-        if (!ReadChunks(input, item, size, &again, [&](const uint8_t* data, size_t n) { sink.write(data, n); }))
-            return false;
-        if (again != crc) {
-            ReportError("%s changed while it was being stored", item.found.name);
-            RecordExitCode(kExitFatal);
-            return false;
-        }
+        if (!ReadChunks(input, size, &again, nullptr, [&](const uint8_t* data, size_t n) { sink.write(data, n); }) ||
+            again != held.crc)
+            return ReportChanged(item);
     }
     if (pack.password != nullptr) spec.packedSize = encryptor.Finish();
     return writer.FinishEntry(spec);
 }
 
-// Stores one file or folder; false after a reported failure that ends the run. A
-// file that cannot be opened is left out with a warning (added false).
-bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, bool* added) {
+// Files that a packing thread packs in memory ahead of the writing (those of a
+// non-solid archive that fit in memory).
+bool PackedAhead(const InputItem& item) {
+    return !item.found.isDirectory && item.found.size > 0 && item.found.size <= kMaxHeldFile &&
+           item.archiveName.size() <= 1023;
+}
+
+// Stores one file or folder (held: what a packing thread made of it, or null);
+// false after a reported failure that ends the run. A file that cannot be opened
+// is left out with a warning (added false).
+bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, const HeldEntry* held, bool* added) {
     *added = true;
     EntrySpec spec;
     InitEntrySpec(spec);
@@ -557,6 +656,10 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, bo
         spec.directory = true;
         return writer.AddEntry(spec, nullptr);
     }
+    if (held != nullptr) {
+        spec.packedSize = spec.unpackedSize = item.found.size;
+        return WriteHeld(writer, item, pack, *held, spec, added);
+    }
 
     DiskFile input;
     const WideChar* wide = item.found.wideName[0] != 0 ? item.found.wideName : nullptr;
@@ -571,7 +674,6 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, bo
     // Empty files are always stored: there is nothing to code, and a stored entry
     // leaves a solid run's coder as it was.
     bool compress = (pack.encoder != nullptr || pack.ppm != nullptr) && size > 0;
-    if (compress && !pack.solid && size <= kMaxHeldFile) return StoreChosen(writer, item, pack, input, spec);
     WriterSink sink;
     sink.writer = &writer;
     if (compress) {
@@ -598,7 +700,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, bo
     else if (compress)
         pack.filters->beginEntry(solidEntry, &sink);
     uint32_t crc = 0;
-    bool read = ReadChunks(input, item, size, &crc, [&](const uint8_t* data, size_t n) {
+    bool read = ReadChunks(input, size, &crc, nullptr, [&](const uint8_t* data, size_t n) {
         if (!compress)
             sink.write(data, n);
         else if (pack.ppm != nullptr)
@@ -606,7 +708,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, bo
         else
             pack.filters->write(data, n);
     });
-    if (!read) return false;
+    if (!read) return ReportChanged(item);
     spec.crc = crc;
     if (compress) {
         if (pack.ppm != nullptr) {
@@ -769,24 +871,10 @@ int RunAdd(const KezOptions& options) {
         main.encryptVersion = pack.encryptVersion;
         if (options.encryptHeaders) main.flags |= kMainEncryptedHeaders;
     }
-    std::unique_ptr<LzEncoder> encoder;
-    std::unique_ptr<FilterStage> filters;
-    std::unique_ptr<PpmEntryEncoder> ppm;
-    if (options.ppm) {
-        ppm.reset(new PpmEntryEncoder(PpmSettings{options.ppmOrder, options.ppmMegabytes}));
-        pack.ppm = ppm.get();
-    } else if (options.method != 0) {
-        encoder.reset(new LzEncoder(options.method));
-        pack.encoder = encoder.get();
-        filters.reset(new FilterStage(encoder.get()));
-        pack.filters = filters.get();
-        // A modest model, so that installers stay light on memory. The fastest
-        // level leaves it out: PPM codes several times slower than it.
-        if (!pack.solid && options.method >= 2) {
-            ppm.reset(new PpmEntryEncoder(PpmSettings{PpmSettings::kDefaultOrder, PpmSettings::kDefaultMegabytes}));
-            pack.ppmTrial = ppm.get();
-        }
-    }
+    // The run's own coders (for solid runs and files too large to hold) are made
+    // when first needed; each packing thread makes its own.
+    Coders ownCoders;
+    const PackState base = pack;
     if (pack.solid) main.flags |= kMainSolid;
     ExtrasSettings extras = {options.storeSecurity, options.storeStreams,
                              options.encryptHeaders ? pack.password : nullptr, pack.encryptVersion};
@@ -809,12 +897,38 @@ int RunAdd(const KezOptions& options) {
         }
     }
     uint64_t files = 0, folders = 0, bytes = 0;
-    g_addTotal = g_addDone = 0;
-    for (const InputItem& item : collector.Items())
+    const std::vector<InputItem>& items = collector.Items();
+    g_addTotal = 0;
+    g_addDone = 0;
+    for (const InputItem& item : items)
         if (!item.found.isDirectory) g_addTotal += item.found.size;
-    for (const InputItem& item : collector.Items()) {
+
+    // Files of a non-solid archive are packed by the threads, each with coders of its
+    // own and from the same starting state, so the bytes do not depend on which
+    // thread packed what. A few files ahead of the writing, within a memory budget.
+    bool pooled = compress && !pack.solid;
+    int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
+    std::vector<Coders> threadCoders(pooled ? threads : 0);
+    std::vector<PackState> threadPacks(threadCoders.size(), base);
+    std::vector<HeldEntry> held(items.size());
+    OrderedPool pool(threads, 2 * (size_t)threads + 2, (uint64_t)(threads + 1) * (32u << 20));
+    if (pooled) {
+        BuildCrcTable();
+        g_packPool = &pool;
+        const std::atomic<bool>* cancel = &pool.CancelFlag();
+        pool.Start(
+            items.size(), [&](size_t i) { return PackedAhead(items[i]); },
+            [&](size_t i) { return items[i].found.size; },
+            [&, cancel](size_t i, int worker) {
+                Coders& coders = threadCoders[(size_t)worker];
+                if (!coders.made) threadPacks[(size_t)worker] = MakeCoders(options, base, coders);
+                PackHeld(items[i], threadPacks[(size_t)worker], held[i], cancel);
+            });
+    }
+    for (size_t i = 0; i < items.size(); i++) {
+        const InputItem& item = items[i];
         if (!ok) break;
-        if (g_session.runState != kRunning) HandleUserBreak();
+        CheckBreak();
         std::string shown = item.archiveName;
 #ifndef _WIN32
         std::replace(shown.begin(), shown.end(), '\\', '/');
@@ -822,7 +936,18 @@ int RunAdd(const KezOptions& options) {
         PaneInfo("Adding %s", shown.c_str());
         uint64_t before = writer.Position();
         bool added = true;
-        ok = StoreItem(writer, item, pack, &added);
+        if (pooled && PackedAhead(item)) {
+            pool.Wait(i, 250, [] {
+                ShowAddProgress();
+                CheckBreak();
+            });
+            ok = StoreItem(writer, item, pack, &held[i], &added);
+            std::vector<uint8_t>().swap(held[i].data);
+        } else {
+            if (compress && !ownCoders.made) pack = MakeCoders(options, pack, ownCoders);
+            ok = StoreItem(writer, item, pack, nullptr, &added);
+        }
+        pool.Release(i);
         // Only after an entry that was written: they belong to the one before them.
         if (ok && writer.Position() != before)
             ok = WriteFileExtras(writer, item.found.name, item.found.wideName[0] ? item.found.wideName : nullptr, extras);
@@ -834,6 +959,8 @@ int RunAdd(const KezOptions& options) {
             bytes += item.found.size;
         }
     }
+    pool.Stop();
+    g_packPool = nullptr;
     if (ok) ok = writer.WriteEndBlock(0, 0, 0);
     if (!ok) {
         if (g_session.exitCode == 0) {

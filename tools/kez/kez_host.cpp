@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -163,4 +164,10 @@ bool MayReplace(const std::string& path, const char* hint) {
                                   "as -sfx=STUB");
     RecordExitCode(kExitCreateError);
     return false;
+}
+
+int DefaultThreadCount() {
+    unsigned n = std::thread::hardware_concurrency();
+    unsigned most = sizeof(void*) >= 8 ? 16 : 4;
+    return n == 0 ? 1 : (int)(n < most ? n : most);
 }

@@ -17,6 +17,9 @@ bool ReadTerminalLine(std::string& line, bool hidden);
 bool MoveReplacing(const std::string& from, const std::string& to);
 // Ctrl+C asks the run to stop (runState), so that unfinished output is removed.
 void InstallBreakHandler();
+// Threads that pack by default: one per processor, at most 16 (4 in a 32-bit
+// process, whose address space holds fewer coders).
+int DefaultThreadCount();
 // UTF-16 to UTF-8 (unpaired surrogates become U+FFFD).
 std::string WideToUtf8(const WideChar* wide);
 

@@ -105,6 +105,19 @@ const SwitchSpec kSwitches[] = {
          o.ppmMegabytes = settings.megabytes;
          return true;
      }},
+    {"mt", kValueAttached, "a",
+     "-mt<N>       pack with N threads (1 to 64; default: one per processor). The archive is\n"
+     "             the same whatever N",
+     [](KezOptions& o, const std::string& v, std::string& error) {
+         int n = 0;
+         for (char c : v) n = (c >= '0' && c <= '9' && n <= 64) ? n * 10 + (c - '0') : 1000;
+         if (n < 1 || n > 64) {
+             error = "-mt takes a number of threads from 1 to 64, e.g. -mt4";
+             return false;
+         }
+         o.threads = n;
+         return true;
+     }},
     {"s", kNoValue, "a", "-s           solid archive: each compressed file continues the data of the one before",
      [](KezOptions& o, const std::string&, std::string&) {
          o.solid = true;

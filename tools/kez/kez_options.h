@@ -32,6 +32,7 @@ struct KezOptions {
     bool encryptVersionGiven = false;
     int method = 3;                  // -m0..-m5: 0 stores, 1..5 compress (LzEncoder level)
     bool solid = false;              // -s: compressed files continue each other's data
+    int threads = 0;                 // -mt<N>: threads that pack; 0: one per processor
     bool ppm = false;                // -mc[ORDER[:MB]]: files coded with PPM instead of LZ
     unsigned ppmOrder = 6;           // model order, 2..64
     unsigned ppmMegabytes = 16;      // model memory; the installer allocates as much

@@ -6,21 +6,18 @@
 #include "platform/time_fields.h"
 #include "platform/win32/name_pair_win32.h"
 
+static int32_t QueryNtMajorVersion() {
+    OSVERSIONINFOA info;
+    ZeroMemory(&info, sizeof(info));
+    info.dwOSVersionInfoSize = sizeof(info);  // 148
+    if (!GetVersionExA(&info) || info.dwPlatformId != VER_PLATFORM_WIN32_NT) return 0;
+    return (int32_t)info.dwMajorVersion;
+}
+
 int32_t NtMajorVersion() {
-    static int32_t platformId = -1;
-    static int32_t majorVersion = 0;
-    if (platformId == -1) {
-        OSVERSIONINFOA info;
-        ZeroMemory(&info, sizeof(info));
-        info.dwOSVersionInfoSize = sizeof(info);  // 148
-        if (GetVersionExA(&info)) {
-            platformId = (int32_t)info.dwPlatformId;
-            majorVersion = (int32_t)info.dwMajorVersion;
-        } else {
-            platformId = 0;
-        }
-    }
-    return platformId == VER_PLATFORM_WIN32_NT ? majorVersion : 0;
+    // Asked once; kez opens files on several threads.
+    static const int32_t majorVersion = QueryNtMajorVersion();
+    return majorVersion;
 }
 
 static HANDLE AsHandle(intptr_t h) { return (HANDLE)h; }

@@ -561,8 +561,10 @@ void PackHeld(const InputItem& item, PackState& pack, HeldEntry& held, const std
         if (cancel != nullptr && cancel->load()) held.outcome = HeldEntry::kCancelled;
         return;
     }
-    if (useLz && !lzOut.over) pack.filters->endEntry();
-    if (usePpm && !ppmOut.over) ppm->endEntry();
+    // A coding that outgrew the file is ended too (its sink drops the bytes): a
+    // coder left inside an entry would carry its last bits into the next one.
+    if (useLz) pack.filters->endEntry();
+    if (usePpm) ppm->endEntry();
     bool lzFits = useLz && !lzOut.over;
     bool ppmFits = usePpm && !ppmOut.over && !ppm->failed();
     // Ties go to LZ, which unpacks faster.

@@ -1,12 +1,13 @@
 #!/bin/bash
 # Builds a tree like an installer's payload from this machine (eight large programs
 # from /usr/bin, about 30 MB of text files from /usr/share) and times `kez a` at the
-# given levels against tar with gzip -6 (and, with FULL=1, xz -6 and zstd -19):
-# CPU seconds (user + system), packed size and (for kez) peak resident memory of one
-# run each.
+# given switches against tar with gzip -6 (and, with FULL=1, xz -6 and zstd -19):
+# CPU seconds (user + system), packed size and (for kez) wall time and peak
+# resident memory of one run each. A run is the switches joined by ':'; kez packs
+# on every processor unless a run says -mtN.
 #
 #   bench/kez_tree.sh [KEZ] [WORK_DIR] [RUNS]
-#   e.g. bench/kez_tree.sh build/host/kez /tmp/kez_tree "-m1 -m1:-s -m3"
+#   e.g. bench/kez_tree.sh build/host/kez /tmp/kez_tree "-m1 -m1:-s -m3 -m3:-mt1"
 set -euo pipefail
 KEZ=$(realpath "${1:-build/host/kez}")
 WORK=${2:-/tmp/kez_tree}
@@ -48,7 +49,8 @@ if [ "${FULL:-0}" = 1 ]; then
 fi
 for run in $RUNS; do
     rm -f "$WORK/tree.kez"
-    read -r T M < <(cd "$WORK" && { /usr/bin/time -f "%U %S %M" "$KEZ" a ${run//:/ } tree.kez tree > /dev/null; } 2>&1 |
-                    tail -1 | awk '{print $1 + $2, $3}')
-    printf "%s  peak %.0f MiB\n" "$(row "kez ${run//:/ }" "$T" "$(stat -c %s "$WORK/tree.kez")")" "$(echo "$M/1024" | bc -l)"
+    read -r T M W < <(cd "$WORK" && { /usr/bin/time -f "%U %S %M %e" "$KEZ" a ${run//:/ } tree.kez tree > /dev/null; } 2>&1 |
+                      tail -1 | awk '{print $1 + $2, $3, $4}')
+    printf "%s  wall %6.2f s  peak %.0f MiB\n" "$(row "kez ${run//:/ }" "$T" "$(stat -c %s "$WORK/tree.kez")")" "$W" \
+        "$(echo "$M/1024" | bc -l)"
 done

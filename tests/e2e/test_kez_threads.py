@@ -39,9 +39,9 @@ def make_tree(root, big):
         "data/empty.dat": b"",
     }
     if big:
-        # Past the size at which a solid run is cut, so that the groups meet.
+        # Larger than a unit of a solid run: packed in pieces, which must meet.
         files["data/large.bin"] = machine_code_like(rng, 6_000_000) + rng.randbytes(2_000_000) + \
-            b"".join(b"record %08d\n" % i for i in range(500_000))
+            b"".join(b"record %08d\n" % i for i in range(700_000))
     for name, content in files.items():
         path = os.path.join(root, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -84,9 +84,7 @@ class KezThreads(unittest.TestCase):
                 tree = "large" if big else "small"
                 name = "t%s" % "".join(switches).replace("-", "_")
                 one = self.pack(switches, tree, 1, name + "_1.kez")
-                for threads in (2, 4):
-                    self.assertEqual(self.pack(switches, tree, threads, name + "_%d.kez" % threads), one,
-                                     "%d threads" % threads)
+                self.assertEqual(self.pack(switches, tree, 3, name + "_3.kez"), one, "3 threads")
                 # With -mc the noise before the text outgrows the file: a coder left
                 # inside that entry once spoilt the next one.
                 proc = e2e.kez("t", os.path.join(self.dir, name + "_1.kez"), check=False)

@@ -30,6 +30,7 @@
 #include "kez_names.h"
 #include "kez_volumes.h"
 #include "ordered_pool.h"
+#include "solid_packer.h"
 #include "platform/process.h"
 #include "script_check.h"
 #include "windows_names.h"
@@ -631,15 +632,59 @@ bool WriteHeld(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
 
 // Files that a packing thread packs in memory ahead of the writing (those of a
 // non-solid archive that fit in memory).
-bool PackedAhead(const InputItem& item) {
-    return !item.found.isDirectory && item.found.size > 0 && item.found.size <= kMaxHeldFile &&
-           item.archiveName.size() <= 1023;
+// Files that go through a coder (empty files and folders are stored).
+bool Packable(const InputItem& item) {
+    return !item.found.isDirectory && item.found.size > 0 && item.archiveName.size() <= 1023;
 }
 
-// Stores one file or folder (held: what a packing thread made of it, or null);
-// false after a reported failure that ends the run. A file that cannot be opened
+bool PackedAhead(const InputItem& item) { return Packable(item) && item.found.size <= kMaxHeldFile; }
+
+void IdleWhilePacking() {
+    ShowAddProgress();
+    CheckBreak();
+}
+
+// A file of a solid LZ run, from the pieces the solid packer made of it.
+bool WriteSolid(ArchiveWriter& writer, const InputItem& item, PackState& pack, SolidPacker& solid, size_t index,
+                EntrySpec& spec, bool* added) {
+    SolidPiece piece;
+    solid.NextPiece(index, piece, IdleWhilePacking);
+    if (piece.outcome == SolidPiece::kCannotOpen) {
+        ReportError("Cannot open %s: %s; not added", item.found.name, SystemReason(piece.systemError).c_str());
+        RecordExitCode(kExitWarning);
+        *added = false;
+        return true;
+    }
+    if (piece.outcome != SolidPiece::kPacked) return ReportChanged(item);
+    spec.method = (uint8_t)('0' + pack.method);
+    spec.unpackVersion = (uint8_t)LzEncoder::kUnpackVersion;
+    if (piece.solidHeader) spec.flags |= kEntrySolid;
+    // The header keeps its length when the packed size is filled in.
+    spec.largeSizes = spec.unpackedSize > 0xF0000000u;
+    WriterSink sink;
+    sink.writer = &writer;
+    EntryEncryptor encryptor(writer);
+    if (!StartEncryption(encryptor, pack, spec, sink, item)) return false;
+    if (!writer.BeginEntry(spec)) return false;
+    uint64_t packed = 0;
+    for (;;) {
+        sink.write(piece.bytes.data(), piece.bytes.size());
+        packed += piece.bytes.size();
+        if (piece.last) break;
+        solid.NextPiece(index, piece, IdleWhilePacking);
+        if (piece.outcome != SolidPiece::kPacked) return ReportChanged(item);
+    }
+    spec.crc = piece.crc;
+    spec.packedSize = packed;
+    if (pack.password != nullptr) spec.packedSize = encryptor.Finish();
+    return writer.FinishEntry(spec);
+}
+
+// Stores one file or folder (held: what a packing thread made of it; solid: the
+// packer of a solid run, which has file index; or both null); false after a reported failure that ends the run. A file that cannot be opened
 // is left out with a warning (added false).
-bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, const HeldEntry* held, bool* added) {
+bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, const HeldEntry* held,
+               SolidPacker* solid, size_t index, bool* added) {
     *added = true;
     EntrySpec spec;
     InitEntrySpec(spec);
@@ -661,6 +706,10 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
     if (held != nullptr) {
         spec.packedSize = spec.unpackedSize = item.found.size;
         return WriteHeld(writer, item, pack, *held, spec, added);
+    }
+    if (solid != nullptr) {
+        spec.packedSize = spec.unpackedSize = item.found.size;
+        return WriteSolid(writer, item, pack, *solid, index, spec, added);
     }
 
     DiskFile input;
@@ -927,6 +976,18 @@ int RunAdd(const KezOptions& options) {
                 PackHeld(items[i], threadPacks[(size_t)worker], held[i], cancel);
             });
     }
+    // A solid LZ run is cut into units packed on the threads as well; a solid PPM
+    // run (-mc) goes on with one model, packed here in order.
+    std::unique_ptr<SolidPacker> solidPacker;
+    if (compress && pack.solid && !options.ppm) {
+        std::vector<SolidFile> solidFiles;
+        for (const InputItem& item : items)
+            solidFiles.push_back(SolidFile{item.found.name, item.found.wideName[0] ? item.found.wideName : nullptr,
+                                           Packable(item) ? item.found.size : 0});
+        solidPacker.reset(new SolidPacker(options.method, threads, solidFiles, &g_addDone));
+        g_packPool = &solidPacker->Pool();
+        solidPacker->Start();
+    }
     for (size_t i = 0; i < items.size(); i++) {
         const InputItem& item = items[i];
         if (!ok) break;
@@ -939,15 +1000,14 @@ int RunAdd(const KezOptions& options) {
         uint64_t before = writer.Position();
         bool added = true;
         if (pooled && PackedAhead(item)) {
-            pool.Wait(i, 250, [] {
-                ShowAddProgress();
-                CheckBreak();
-            });
-            ok = StoreItem(writer, item, pack, &held[i], &added);
+            pool.Wait(i, 250, IdleWhilePacking);
+            ok = StoreItem(writer, item, pack, &held[i], nullptr, 0, &added);
             std::vector<uint8_t>().swap(held[i].data);
+        } else if (solidPacker && Packable(item)) {
+            ok = StoreItem(writer, item, pack, nullptr, solidPacker.get(), i, &added);
         } else {
             if (compress && !ownCoders.made) pack = MakeCoders(options, pack, ownCoders);
-            ok = StoreItem(writer, item, pack, nullptr, &added);
+            ok = StoreItem(writer, item, pack, nullptr, nullptr, 0, &added);
         }
         pool.Release(i);
         // Only after an entry that was written: they belong to the one before them.
@@ -962,6 +1022,7 @@ int RunAdd(const KezOptions& options) {
         }
     }
     pool.Stop();
+    if (solidPacker) solidPacker->Pool().Stop();
     g_packPool = nullptr;
     if (ok) ok = writer.WriteEndBlock(0, 0, 0);
     if (!ok) {

@@ -18,8 +18,12 @@ void WindowHistory::addEntry(const uint8_t* data, uint64_t from, uint64_t entryS
     FilterRecordWriter numbering;
     for (uint64_t at = from; at < entrySize; at += FilterStage::kSegment) {
         uint64_t n = entrySize - at < FilterStage::kSegment ? entrySize - at : FilterStage::kSegment;
-        FilterStage::FollowSegment(data + (at - from), (size_t)n, at, caseText_, numbering, &bytes_);
+        addSegment(data + (at - from), (size_t)n, at, numbering);
     }
+}
+
+void WindowHistory::addSegment(const uint8_t* data, size_t size, uint64_t offset, FilterRecordWriter& numbering) {
+    FilterStage::FollowSegment(data, size, offset, caseText_, numbering, &bytes_);
     if (bytes_.size() > 2 * (size_t)LzEncoder::kWindowSize)
         bytes_.erase(bytes_.begin(), bytes_.end() - LzEncoder::kWindowSize);
 }

@@ -8,6 +8,7 @@
 #include "pack/filter_record_writer.h"
 #include "pack/filter_stage.h"
 #include "pack/lz_encoder.h"
+#include "pack/window_history.h"
 #include "platform/disk_file.h"
 #include "platform/process.h"
 
@@ -45,15 +46,6 @@ struct CollectSink : LzSink {
     void write(const uint8_t* data, size_t size) override { out->insert(out->end(), data, data + size); }
 };
 
-void KeepTail(std::vector<uint8_t>& tail, const uint8_t* data, size_t size) {
-    if (size >= kWindow) {
-        tail.assign(data + size - kWindow, data + size);
-        return;
-    }
-    tail.insert(tail.end(), data, data + size);
-    if (tail.size() > kWindow) tail.erase(tail.begin(), tail.end() - kWindow);
-}
-
 }  // namespace
 
 struct SolidPacker::Impl {
@@ -69,7 +61,7 @@ struct SolidPacker::Impl {
     std::mutex readMutex;
     std::condition_variable readDone;
     size_t readNext = 0;
-    std::vector<uint8_t> tail;   // the last window bytes of the run so far
+    WindowHistory window;        // the window bytes of the run so far
     bool runStarted = false;     // a packed entry came before
     uint32_t fileCrc = 0;        // the file read in pieces
     bool skipFile = false;       // its first piece could not be opened
@@ -120,7 +112,7 @@ struct SolidPacker::Impl {
         readDone.wait(lock, [&] { return readNext == u || pool.Cancelled(); });
         if (pool.Cancelled()) return;
         Unit& unit = units[u];
-        unit.history = tail;
+        unit.history.assign(window.data(), window.data() + window.size());
         if (unit.fragments[0].offset > 0) unit.numbering = pieceNumbering;
         unit.data.reserve((size_t)unit.bytes);
         uint64_t after = unit.bytes;
@@ -158,21 +150,18 @@ struct SolidPacker::Impl {
             }
             fileCrc = Crc32Update(fileCrc, at, (size_t)f.size);
             if (f.last) piece.crc = fileCrc ^ 0xFFFFFFFFu;
-            std::vector<uint8_t> window;
             if (inPieces) {
-                // Every segment moves the numbering on; the window needs the last ones.
+                // Every segment moves the numbering on.
                 for (uint64_t s = 0; s < f.size; s += FilterStage::kSegment) {
                     size_t n = (size_t)(f.size - s < FilterStage::kSegment ? f.size - s : FilterStage::kSegment);
-                    bool needed = s + n + kWindow > f.size;
-                    FilterStage::FollowSegment(at + s, n, f.offset + s, false, pieceNumbering,
-                                               needed ? &window : nullptr);
+                    window.addSegment(at + s, n, f.offset + s, pieceNumbering);
                 }
             } else if (after < kWindow) {
-                uint64_t need = kWindow - after;
-                size_t first = f.size > need ? (size_t)((f.size - need) / FilterStage::kSegment) : 0;
-                FilterStage::AppendWindowBytes(at, (size_t)f.size, false, window, first);
+                // Files whose bytes lie wholly more than a window before the cut are
+                // passed over.
+                uint64_t from = WindowHistory::NeededFrom(f.size);
+                window.addEntry(at + from, from, f.size);
             }
-            KeepTail(tail, window.data(), window.size());
         }
         readNext = u + 1;
         readDone.notify_all();

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -162,7 +167,8 @@ TEST(Direction, FromResourceOrEntry) {
 class MessageFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        path_ = ::testing::TempDir() + "message_block_test.bin";
+        // A name of this process's own: tests run side by side (ctest -j, other checkouts).
+        path_ = ::testing::TempDir() + "message_block_test_" + std::to_string(getpid()) + ".bin";
     }
     void TearDown() override {
         FreeMessageTable(&table_);

@@ -1,5 +1,6 @@
 #include "solid_packer.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -109,7 +110,10 @@ struct SolidPacker::Impl {
     // Reads unit u after every unit before it; takes the window bytes and CRCs on.
     void Read(size_t u) {
         std::unique_lock<std::mutex> lock(readMutex);
-        readDone.wait(lock, [&] { return readNext == u || pool.Cancelled(); });
+        // Polled: a cancel comes from the pool, which does not wake this wait.
+        while (!readDone.wait_for(lock, std::chrono::milliseconds(50),
+                                  [&] { return readNext == u || pool.Cancelled(); })) {
+        }
         if (pool.Cancelled()) return;
         Unit& unit = units[u];
         unit.history.assign(window.data(), window.data() + window.size());

@@ -3,8 +3,10 @@
 and what a packing thread cannot read is reported as on one thread."""
 import os
 import random
+import signal
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -103,6 +105,23 @@ class KezThreads(unittest.TestCase):
             with open(os.path.join(self.dir, name), "rb") as f:
                 outs.append(f.read())
         self.assertEqual(outs[0], outs[1])
+
+    def test_break_stops_every_thread(self):
+        for switches in ([], ["-s"]):
+            with self.subTest(switches=switches):
+                out = os.path.join(self.dir, "break%s.kez" % "".join(switches))
+                proc = subprocess.Popen([e2e.KEZ, "a", *switches, "-m5", "-mt3", "-ep1", out, "large/"],
+                                        cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        stdin=subprocess.DEVNULL)
+                time.sleep(1.0)
+                proc.send_signal(signal.SIGINT)
+                try:
+                    proc.communicate(timeout=10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    self.fail("kez a did not stop after Ctrl+C")
+                self.assertEqual(proc.returncode, 255)
+                self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("break")], [])
 
     def test_unreadable_file_on_a_packing_thread(self):
         src = os.path.join(self.dir, "locked")

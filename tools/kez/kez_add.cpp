@@ -371,10 +371,12 @@ void ShowAddProgress() {
     ShowProgress(g_addTotal, done < g_addTotal ? done : g_addTotal);
 }
 
-// A break (Ctrl+C) ends the run here, on the run's own thread.
+// A break (Ctrl+C) ends the run here, on the run's own thread. The packing threads
+// are not waited for (a coder may be inside a segment for seconds): they only read,
+// and the process ends with them.
 void CheckBreak() {
     if (g_session.runState == kRunning) return;
-    if (g_packPool != nullptr) g_packPool->Stop();
+    if (g_packPool != nullptr) g_packPool->Cancel();
     HandleUserBreak();
 }
 

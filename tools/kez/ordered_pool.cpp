@@ -72,12 +72,14 @@ void OrderedPool::Release(size_t job) {
     changed_.notify_all();
 }
 
+void OrderedPool::Cancel() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancel_ = true;
+    changed_.notify_all();
+}
+
 void OrderedPool::Stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        cancel_ = true;
-        changed_.notify_all();
-    }
+    Cancel();
     for (std::thread& t : workers_)
         if (t.joinable()) t.join();
     workers_.clear();

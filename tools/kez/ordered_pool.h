@@ -36,7 +36,9 @@ public:
     void Wait(size_t job, uint32_t intervalMs, const std::function<void()>& idle);
     // The caller is through with every job up to and including this one.
     void Release(size_t job);
-    // Asks the workers to give up (Cancelled() turns true), then joins them.
+    // Asks the workers to give up (Cancelled() turns true) without waiting for them.
+    void Cancel();
+    // Cancel, then joins the workers.
     void Stop();
     bool Cancelled() const { return cancel_.load(std::memory_order_relaxed); }
     const std::atomic<bool>& CancelFlag() const { return cancel_; }

@@ -53,21 +53,9 @@ std::string Conversions(const std::string& text) {
 void AppendLine(std::vector<uint8_t>& block, uint32_t key, const std::string& ansi) {
     char hex[9];
     FormatTextKey(key, hex);
-    std::string line = hex;
-    line += "=\"";
     // Every backslash is escaped, also a double-byte character's trail byte, which
     // the installer would otherwise take for the start of an escape.
-    for (char c : ansi) {
-        switch (c) {
-            case '\n': line += "\\n"; break;
-            case '\r': line += "\\r"; break;
-            case '\t': line += "\\t"; break;
-            case '"': line += "\\\""; break;
-            case '\\': line += "\\\\"; break;
-            default: line += c;
-        }
-    }
-    line += "\"\r\n";
+    std::string line = std::string(hex) + "=" + QuoteTranslationText(ansi) + "\r\n";
     block.insert(block.end(), line.begin(), line.end());
 }
 
@@ -92,9 +80,10 @@ bool BuildMessageBlock(const TranslationFile& file, std::vector<uint8_t>& block,
                 return false;
             }
         bool stringTable = entry.dialog.empty();
-        if (stringTable && Conversions(entry.english) != Conversions(entry.translated)) {
+        std::string conversions = stringTable ? Conversions(entry.english) : std::string();
+        if (stringTable && conversions != Conversions(entry.translated)) {
             error = what + ": the translation must keep the % conversions of the English text, in order (" +
-                    (Conversions(entry.english).empty() ? std::string("none") : Conversions(entry.english)) + ")";
+                    (conversions.empty() ? std::string("none") : conversions) + ")";
             return false;
         }
         std::string english, translated;

@@ -44,5 +44,6 @@ bool IsAnsiCodePage(int codePage);
 // then incomplete.
 bool ReadTranslationFile(const char* data, size_t size, TranslationFile& out, std::string& error);
 
-// A text as a quoted literal with the file's escapes, for writing templates.
+// A text as a quoted literal with the file's escapes, for writing templates and
+// the message block, whose lines take the same escapes.
 std::string QuoteTranslationText(const std::string& text);

@@ -78,20 +78,6 @@ void TestSubBlock(ArchiveReader& reader, const char* name, const WideChar* wideN
     if (StreamPathFor(reader, name, wideName, path)) UnpackSubBlock(reader, nullptr, nullptr);
 }
 
-}  // namespace
-
-void EnableRestorePrivileges() {
-    if (g_restorePrivileges.requested) return;
-    g_restorePrivileges.requested = true;
-    const RestorePlatform& platform = CurrentRestorePlatform();
-    intptr_t token = 0;
-    if (!platform.openProcessToken(&token)) return;
-    if (platform.enablePrivilege(token, "SeSecurityPrivilege") == kPrivilegeGranted)
-        g_restorePrivileges.auditAllowed = true;
-    platform.enablePrivilege(token, "SeRestorePrivilege");
-    platform.closeToken(token);
-}
-
 void RestoreSecurity(ArchiveReader& reader, const char* name, const WideChar* wideName) {
     const RestorePlatform& platform = CurrentRestorePlatform();
     if (!CanRestore(platform, "security descriptor", name)) return;
@@ -109,7 +95,6 @@ void RestoreSecurity(ArchiveReader& reader, const char* name, const WideChar* wi
 void RestoreStream(ArchiveReader& reader, const char* name, const WideChar* wideName) {
     const RestorePlatform& platform = CurrentRestorePlatform();
     if (!CanRestore(platform, "alternate stream", name)) return;
-    if (wideName != nullptr && wideName[0] == 0) wideName = nullptr;
     WideChar path[kStreamPathUnits];
     if (!StreamPathFor(reader, name, wideName, path)) return;
 
@@ -129,6 +114,20 @@ void RestoreStream(ArchiveReader& reader, const char* name, const WideChar* wide
     // Writing the stream changed the file's times.
     if (exists) platform.putTimesBack(name, wideName, found);
     if (readOnly) platform.setAttributes(name, wideName, found.attributes);
+}
+
+}  // namespace
+
+void EnableRestorePrivileges() {
+    if (g_restorePrivileges.requested) return;
+    g_restorePrivileges.requested = true;
+    const RestorePlatform& platform = CurrentRestorePlatform();
+    intptr_t token = 0;
+    if (!platform.openProcessToken(&token)) return;
+    if (platform.enablePrivilege(token, "SeSecurityPrivilege") == kPrivilegeGranted)
+        g_restorePrivileges.auditAllowed = true;
+    platform.enablePrivilege(token, "SeRestorePrivilege");
+    platform.closeToken(token);
 }
 
 void ApplySubBlock(const ExtractOptions& options, ArchiveReader& reader, const char* name,

@@ -12,8 +12,6 @@ struct ExtractOptions;
 // test run checks the data and the stream's name and writes nothing.
 void ApplySubBlock(const ExtractOptions& options, ArchiveReader& reader, const char* name,
                    const WideChar* wideName);
-void RestoreSecurity(ArchiveReader& reader, const char* name, const WideChar* wideName);
-void RestoreStream(ArchiveReader& reader, const char* name, const WideChar* wideName);
 
 // Asks once per process for the privileges that let a descriptor set its owner
 // (restore) and its audit part (security).

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "platform/file_system.h"
 #include "platform/path_names.h"
 #include "platform/process.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 #include "support/test_ui.h"
 
@@ -61,15 +61,8 @@ std::string BuildArchive(const TempFolder& folder, const std::vector<Entry>& ent
         EXPECT_TRUE(writer.WriteEndBlock(0, 0, 0));
     }
     std::string path = folder / "test.kez";
-    std::ofstream(path, std::ios::binary).write((const char*)bytes.Data(), (std::streamsize)bytes.Length());
+    WriteWholeFile(path, bytes.Data(), bytes.Length());
     return path;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct WalkCase {
@@ -146,7 +139,7 @@ TEST(ExtractReplace, ExistingFileSkippedByAnswerIsKeptWithoutError) {
     snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
     ExtractContext context;
     ExtractFromArchive(context, options, archive.c_str());
-    EXPECT_EQ(ReadFile(dest + "keep.txt"), "mine");
+    EXPECT_EQ(ReadWholeFile(dest + "keep.txt"), "mine");
     EXPECT_TRUE(g_testUi.errorLines.empty());
     EXPECT_EQ(g_session.exitCode, 0);
 }
@@ -188,7 +181,7 @@ std::vector<std::pair<std::string, std::string>> TreeOf(const std::string& root,
         if (found.isDirectory) {
             for (auto& sub : TreeOf(root, name + "/")) out.push_back(sub);
         } else {
-            out.push_back({name, ReadFile(root + Native(name))});
+            out.push_back({name, ReadWholeFile(root + Native(name))});
         }
     }
     std::sort(out.begin(), out.end());

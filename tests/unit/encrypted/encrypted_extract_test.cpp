@@ -10,8 +10,6 @@
 #endif
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "pack/encryption_setup.h"
 #include "pack/entry_encryptor.h"
 #include "pack/lz_encoder.h"
+#include "support/file_contents.h"
 #include "support/test_ui.h"
 #include "unpack/unpack_io.h"
 
@@ -125,10 +124,7 @@ protected:
     std::string ArchivePath() const { return (root_ / "test.kez").string(); }
     fs::path Out() const { return root_ / "out"; }
 
-    void Write(const std::vector<uint8_t>& bytes) {
-        std::ofstream f(ArchivePath(), std::ios::binary);
-        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-    }
+    void Write(const std::vector<uint8_t>& bytes) { WriteWholeFile(ArchivePath(), bytes.data(), bytes.size()); }
 
     // Extracts the archive into out/ as kez x does; the number of entries tried.
     int Extract(const std::string& password = "") {
@@ -152,12 +148,7 @@ protected:
         return names;
     }
 
-    std::string ReadOutput(const std::string& name) const {
-        std::ifstream f(Out() / name, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    std::string ReadOutput(const std::string& name) const { return ReadWholeFile((Out() / name).string()); }
 
     fs::path root_;
 };

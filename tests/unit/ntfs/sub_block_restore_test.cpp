@@ -3,8 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 #include "support/test_ui.h"
 
@@ -144,15 +143,8 @@ std::string BuildArchive(const TempFolder& folder, const std::vector<Block>& blo
         EXPECT_TRUE(writer.WriteEndBlock(password.empty() ? 0 : kEndReservedTail, 0, 0));
     }
     std::string path = folder / "test.kez";
-    std::ofstream(path, std::ios::binary).write((const char*)bytes.Data(), (std::streamsize)bytes.Length());
+    WriteWholeFile(path, bytes.Data(), bytes.Length());
     return path;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class SubBlockRestore : public testing::Test {
@@ -205,8 +197,8 @@ TEST_F(SubBlockRestore, StreamOnReadOnlyFileWrittenThenTimesThenReadOnlyAgain) {
     std::vector<std::string> expected = {"find a.txt ro", "attributes a.txt rw", "create a.txt:notes", "times a.txt",
                                          "attributes a.txt ro"};
     EXPECT_EQ(g_rec.calls, expected);
-    EXPECT_EQ(ReadFile(dest_ + "a.txt:notes"), "stream data");
-    EXPECT_EQ(ReadFile(dest_ + "a.txt"), "alpha");
+    EXPECT_EQ(ReadWholeFile(dest_ + "a.txt:notes"), "stream data");
+    EXPECT_EQ(ReadWholeFile(dest_ + "a.txt"), "alpha");
     EXPECT_NE(GetAttributes((dest_ + "a.txt").c_str(), nullptr) & kAttrReadOnly, 0u);
     EXPECT_EQ(g_session.exitCode, 0);
 }
@@ -216,7 +208,7 @@ TEST_F(SubBlockRestore, EncryptedWithTheHeadersAndRestored) {
     Extract({File("a.txt", "alpha"), Acl(), Stream(":notes", "secret stream")}, 'X', "header password");
     EXPECT_EQ(g_testUi.passwordAsked, 1);
     EXPECT_EQ(g_rec.descriptor, kDescriptor);
-    EXPECT_EQ(ReadFile(dest_ + "a.txt:notes"), "secret stream");
+    EXPECT_EQ(ReadWholeFile(dest_ + "a.txt:notes"), "secret stream");
     EXPECT_EQ(g_session.exitCode, 0);
 }
 
@@ -233,8 +225,8 @@ TEST_F(SubBlockRestore, HostileStreamNamesWriteNothing) {
         Extract({File("a.txt", "alpha"), Stream(name, "MZ evil"), File("b.txt", "beta")});
         EXPECT_TRUE(g_rec.calls.empty()) << name;
         EXPECT_EQ(g_session.exitCode, 3) << name;
-        EXPECT_EQ(ReadFile(dest_ + "a.txt"), "alpha") << name;
-        EXPECT_EQ(ReadFile(dest_ + "b.txt"), "beta") << name;
+        EXPECT_EQ(ReadWholeFile(dest_ + "a.txt"), "alpha") << name;
+        EXPECT_EQ(ReadWholeFile(dest_ + "b.txt"), "beta") << name;
         EXPECT_FALSE(FileExists(folder_ / "evil.exe")) << name;
         EXPECT_FALSE(FileExists(folder_.path + "/../evil.exe")) << name;
         TearDown();
@@ -245,8 +237,8 @@ TEST_F(SubBlockRestore, DamagedStreamIsRemovedAndTheRunGoesOn) {
     Extract({File("a.txt", "alpha"), Stream(":s", "broken", true), File("b.txt", "beta")});
     EXPECT_EQ(g_session.exitCode, 3);
     EXPECT_FALSE(FileExists(dest_ + "a.txt:s"));
-    EXPECT_EQ(ReadFile(dest_ + "a.txt"), "alpha");
-    EXPECT_EQ(ReadFile(dest_ + "b.txt"), "beta");
+    EXPECT_EQ(ReadWholeFile(dest_ + "a.txt"), "alpha");
+    EXPECT_EQ(ReadWholeFile(dest_ + "b.txt"), "beta");
 }
 
 TEST_F(SubBlockRestore, TooLongStreamPathRecordsDamageWithoutALine) {
@@ -254,7 +246,7 @@ TEST_F(SubBlockRestore, TooLongStreamPathRecordsDamageWithoutALine) {
     EXPECT_TRUE(g_rec.calls.empty());
     EXPECT_EQ(g_session.exitCode, 3);
     EXPECT_TRUE(g_testUi.errorLines.empty());
-    EXPECT_EQ(ReadFile(dest_ + "b.txt"), "beta");
+    EXPECT_EQ(ReadWholeFile(dest_ + "b.txt"), "beta");
 }
 
 TEST_F(SubBlockRestore, DescriptorFailuresAndDamage) {
@@ -281,7 +273,7 @@ TEST_F(SubBlockRestore, DescriptorFailuresAndDamage) {
         for (const std::string& call : g_rec.calls) setCalled = setCalled || call.rfind("security", 0) == 0;
         EXPECT_EQ(setCalled, c.setCalled) << c.what;
         EXPECT_EQ(g_session.exitCode, c.exitCode) << c.what;
-        EXPECT_EQ(ReadFile(dest_ + "b.txt"), "beta") << c.what;
+        EXPECT_EQ(ReadWholeFile(dest_ + "b.txt"), "beta") << c.what;
         TearDown();
     }
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "pack/lz_encoder.h"
 #include "pack/volume_splitter.h"
 #include "platform/file_system.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 #include "support/test_ui.h"
 #include "unpack/unpack_io.h"
@@ -133,18 +133,11 @@ std::string BuildArchive(const std::string& path, Layout layout, const std::vect
         }
         EXPECT_TRUE(writer.WriteEndBlock(0, 0, 0));
     }
-    std::ofstream(path, std::ios::binary).write((const char*)bytes.Data(), (std::streamsize)bytes.Length());
+    WriteWholeFile(path, bytes.Data(), bytes.Length());
     return path;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-uint64_t SizeOf(const std::string& path) { return ReadFile(path).size(); }
+uint64_t SizeOf(const std::string& path) { return ReadWholeFile(path).size(); }
 
 class VolumeTest : public ::testing::Test {
 protected:
@@ -213,14 +206,14 @@ TEST_F(VolumeTest, RoundTripsAcrossVolumes) {
         ASSERT_GE(names.size(), 3u);
         for (const std::string& name : names) EXPECT_LE(SizeOf(name), kVolumeSize) << name;
         // The first volume keeps what stood in front of the archive.
-        EXPECT_EQ(ReadFile(names[0]).compare(0, 22, "MZ stub bytes in front"), 0);
+        EXPECT_EQ(ReadWholeFile(names[0]).compare(0, 22, "MZ stub bytes in front"), 0);
 
         EXPECT_EQ(Extract(names[0]), (int)items.size() + 1);
         EXPECT_EQ(g_session.exitCode, kExitSuccess);
         EXPECT_TRUE(g_testUi.errorLines.empty()) << g_testUi.errorLines[0];
         EXPECT_EQ(ExtractingFromLines(), (int)names.size() - 1);
         EXPECT_EQ(g_testUi.nextVolumeAsked, 0);
-        for (const Item& item : items) EXPECT_TRUE(ReadFile(Output(item.name)) == item.content) << item.name;
+        for (const Item& item : items) EXPECT_TRUE(ReadWholeFile(Output(item.name)) == item.content) << item.name;
         // Each file is announced once, however many volumes it spans.
         EXPECT_EQ(std::count(g_testUi.notices.begin(), g_testUi.notices.end(), "Extracting big.bin"), 1);
         for (const Item& item : items) DeleteByName(Output(item.name).c_str(), nullptr);
@@ -257,7 +250,7 @@ TEST_F(VolumeTest, MissingVolumeIsNotDamage) {
     EXPECT_EQ(g_session.exitCode, kExitSuccess);
     EXPECT_TRUE(g_testUi.errorLines.empty()) << g_testUi.errorLines[0];
     EXPECT_EQ(g_testUi.nextVolumeAsked, 1);
-    EXPECT_TRUE(ReadFile(Output("big.bin")) == items[0].content);
+    EXPECT_TRUE(ReadWholeFile(Output("big.bin")) == items[0].content);
 }
 
 TEST_F(VolumeTest, PartNumberSetsFallBackToOlderNames) {
@@ -284,7 +277,7 @@ TEST_F(VolumeTest, PartNumberSetsFallBackToOlderNames) {
         EXPECT_EQ(Extract(first), (int)items.size() + 1);
         EXPECT_EQ(g_session.exitCode, kExitSuccess);
         EXPECT_EQ(g_testUi.nextVolumeAsked, 0);
-        EXPECT_TRUE(ReadFile(Output("big.bin")) == items[0].content);
+        EXPECT_TRUE(ReadWholeFile(Output("big.bin")) == items[0].content);
         for (const Item& item : items) DeleteByName(Output(item.name).c_str(), nullptr);
     }
 }
@@ -316,7 +309,7 @@ TEST_F(VolumeTest, DamagedPieceIsReportedAtTheSwitch) {
     std::vector<std::string> names = Split(Layout::kStored, items, false);
     ASSERT_GE(names.size(), 3u);
     // A byte in the middle of the second volume: stored data of big.bin's second piece.
-    std::string bytes = ReadFile(names[1]);
+    std::string bytes = ReadWholeFile(names[1]);
     bytes[bytes.size() / 2] ^= 0x40;
     std::ofstream(names[1], std::ios::binary) << bytes;
     Extract(names[0]);
@@ -324,7 +317,7 @@ TEST_F(VolumeTest, DamagedPieceIsReportedAtTheSwitch) {
     std::vector<std::string> expected = {"Packed data CRC failed in big.bin", "CRC failed in big.bin"};
     EXPECT_EQ(g_testUi.errorLines, expected);
     EXPECT_FALSE(FileExists(Output("big.bin")));
-    EXPECT_TRUE(ReadFile(Output("docs\\notes.txt")) == items[1].content);
+    EXPECT_TRUE(ReadWholeFile(Output("docs\\notes.txt")) == items[1].content);
 }
 
 TEST_F(VolumeTest, NextVolumeWhoseEncryptedHeadersFailIsDamage) {
@@ -342,7 +335,7 @@ TEST_F(VolumeTest, NextVolumeWhoseEncryptedHeadersFailIsDamage) {
         ASSERT_TRUE(reader.CheckArchive(true));
         firstBlock = FirstBlockPosition(reader);
     }
-    std::string bytes = ReadFile(names[1]);
+    std::string bytes = ReadWholeFile(names[1]);
     bytes[(size_t)firstBlock] ^= 0x01;
     std::ofstream(names[1], std::ios::binary) << bytes;
     ResetTestState();

@@ -39,11 +39,7 @@ KINDS = {
 def make_installers(work):
     """{kind: (bytes of the installer, offset of the archive)}"""
     tree = os.path.join(work, "tree")
-    for name, content in FILES.items():
-        path = os.path.join(tree, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(content)
+    e2e.write_tree(tree, FILES)
     out = {}
     stub_size = os.path.getsize(e2e.STUB) if os.path.exists(e2e.STUB) else 0
     for kind, switches in KINDS.items():

@@ -6,6 +6,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 SOURCE_DIR = os.environ.get("KEZ_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 BUILD_DIR = os.environ.get("KEZ_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "host"))
@@ -49,6 +50,26 @@ def wine(exe, *args, cwd=None, timeout=300):
     if "DISPLAY" not in os.environ:
         cmd = ["xvfb-run", "-a", *cmd]
     return _run(cmd, cwd, timeout)
+
+
+def windows_path(path):
+    """The Windows name of a host path (Wine maps the host's root to Z:)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def message_key(kind, prefix, text):
+    """The key of a text in an installer's message block: "$" and the dialog's name
+    for a dialog text, "s" and "" for a string-table text."""
+    return "%08x" % zlib.crc32(kind.encode() + prefix.encode() + text.encode())
+
+
+def write_tree(root, files):
+    """Writes files ({relative path: bytes}) under root, making folders as needed."""
+    for rel, data in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
 
 
 def fresh_dir(prefix="kez-e2e-"):

@@ -7,7 +7,9 @@ import shutil
 import struct
 import subprocess
 
-from e2e_common import STUB, WIN32_DIR, WINE_RUN, SOURCE_DIR, fresh_dir, kez
+from e2e_common import STUB, WIN32_DIR, WINE_RUN, SOURCE_DIR, fresh_dir, kez, write_tree
+# The script tests take the Windows names of host paths from here.
+from e2e_common import windows_path as win_path  # noqa: F401
 
 ARGDUMP = os.path.join(WIN32_DIR, "tests", "argdump", "argdump.exe")
 WINEPREFIX = os.environ.get("KEZ_WINEPREFIX", os.path.join(SOURCE_DIR, "build", "wineprefix"))
@@ -18,9 +20,12 @@ os.environ["WINEDLLOVERRIDES"] = ";".join(
     part for part in (os.environ.get("WINEDLLOVERRIDES", "mscoree,mshtml="), "winemenubuilder.exe=d") if part)
 
 
-def win_path(path):
-    """The Windows name of a host path (Wine maps the host's root to Z:)."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+def offered_destination(run):
+    """The destination the start dialog showed (uidriver's "get 101")."""
+    for line in run.lines:
+        if line.startswith("text 101: "):
+            return line[len("text 101: "):]
+    raise AssertionError(run.output)
 
 
 def host_path(windows_path):
@@ -39,11 +44,7 @@ def build_installer(script, files=None, with_argdump=False):
     work = fresh_dir()
     src = os.path.join(work, "src")
     os.makedirs(src)
-    for name, data in (files or {"readme.txt": b"read me\r\n"}).items():
-        path = os.path.join(src, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
+    write_tree(src, files or {"readme.txt": b"read me\r\n"})
     if with_argdump:
         shutil.copy(ARGDUMP, os.path.join(src, "argdump.exe"))
     script_file = os.path.join(work, "script.txt")

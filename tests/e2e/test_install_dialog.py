@@ -4,11 +4,7 @@ Install, the pane's lines, Close; Cancel before installing ends with 255."""
 import os
 import unittest
 
-from e2e_common import ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+from e2e_common import ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, windows_path
 
 
 @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")

@@ -8,13 +8,9 @@ import os
 import subprocess
 import unittest
 
-from e2e_common import KEZ, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files
+from e2e_common import KEZ, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, windows_path
 
 PASSWORD = "Installer pass phrase, 34 letters"
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")

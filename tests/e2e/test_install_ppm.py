@@ -6,7 +6,7 @@ import os
 import random
 import unittest
 
-from e2e_common import STUB, fresh_dir, kez, main, need_win32, tree_files, wine
+from e2e_common import STUB, fresh_dir, kez, main, need_win32, tree_files, wine, write_tree
 
 
 def english_like(rng, size):
@@ -41,11 +41,7 @@ def make_tree(root):
         "empty.txt": b"",
         "tool.bin": bytes(rng.getrandbits(8) for _ in range(3000)) + bytes(range(256)) * 8,
     }
-    for rel, data in files.items():
-        path = os.path.join(root, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
+    write_tree(root, files)
     return files
 
 

@@ -7,21 +7,13 @@ import os
 import stat
 import sys
 import unittest
-import zlib
 
-from e2e_common import ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files
+from e2e_common import (ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, message_key, need_win32, tree_files,
+                        windows_path, write_tree)
 
 SUB_B = os.path.join("sub", "b.txt")
 NEW = {"a.txt": b"new a " * 250, "ro.txt": b"new ro\r\n", SUB_B: b"new b\r\n"}
 OLD = {"a.txt": b"old a\r\n", "ro.txt": b"old ro\r\n", SUB_B: b"old b\r\n"}
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def key(kind, prefix, text):
-    return "%08x" % zlib.crc32(kind.encode() + prefix.encode() + text.encode())
 
 
 def shot(name):
@@ -48,20 +40,17 @@ class ReplaceDialogs(unittest.TestCase):
     def setUpClass(cls):
         work = fresh_dir()
         src = os.path.join(work, "src")
-        for name, data in NEW.items():
-            os.makedirs(os.path.dirname(os.path.join(src, name)), exist_ok=True)
-            with open(os.path.join(src, name), "wb") as f:
-                f.write(data)
+        write_tree(src, NEW)
         cls.installer = os.path.join(work, "setup.exe")
         kez("a", "-m0", f"-sfx={STUB}", "-ep1", cls.installer, src + "/")
         # The same installer on a stub that carries a message block.
         entries = [
-            (key("$", "REPLACEFILEDLG", "Confirm file replace"), "Datei ersetzen"),
-            (key("$", "REPLACEFILEDLG", "No to A&ll"), "&Keine"),
-            (key("$", "REPLACEFILEDLG", ""), "90*115"),
-            (key("$", "LTR", "LTR"), "RTL"),
-            (key("s", "", "bytes"), "Byte"),
-            (key("s", "", "modified on"), "geaendert am"),
+            (message_key("$", "REPLACEFILEDLG", "Confirm file replace"), "Datei ersetzen"),
+            (message_key("$", "REPLACEFILEDLG", "No to A&ll"), "&Keine"),
+            (message_key("$", "REPLACEFILEDLG", ""), "90*115"),
+            (message_key("$", "LTR", "LTR"), "RTL"),
+            (message_key("s", "", "bytes"), "Byte"),
+            (message_key("s", "", "modified on"), "geaendert am"),
         ]
         block = "\r\n".join(["***messages*** replace test"] + ['%s="%s"' % e for e in entries]) + "\r\n"
         local_stub = os.path.join(work, "local-stub.exe")
@@ -73,10 +62,7 @@ class ReplaceDialogs(unittest.TestCase):
 
     def old_copies(self):
         dest = fresh_dir()
-        for name, data in OLD.items():
-            os.makedirs(os.path.dirname(os.path.join(dest, name)), exist_ok=True)
-            with open(os.path.join(dest, name), "wb") as f:
-                f.write(data)
+        write_tree(dest, OLD)
         os.chmod(os.path.join(dest, "ro.txt"), stat.S_IRUSR)
         return dest
 

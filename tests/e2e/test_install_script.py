@@ -7,7 +7,7 @@ import os
 import time
 import unittest
 
-from e2e_common import ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files
+from e2e_common import ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, windows_path
 
 SCRIPT = """;The installer's script
 Title=Mosk test installer
@@ -22,10 +22,6 @@ You may use this software.
 You may not blame us.
 }
 """
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def build(folder, script, name="setup.exe"):

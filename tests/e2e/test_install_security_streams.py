@@ -14,14 +14,10 @@ import unittest
 import zlib
 
 from e2e_common import (ARTIFACTS, STUB, UIDRIVER, WIN32_DIR, drive, fresh_dir, kez, main, need_win32,
-                        tree_files, wine)
+                        tree_files, windows_path, wine)
 
 KEZ_EXE = os.path.join(WIN32_DIR, "kez.exe")
 SIGNATURE = b"Kez!\x1a\x07\x00"
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def stream_block(name, data):

@@ -5,13 +5,10 @@ still install."""
 import os
 import unittest
 
-from e2e_common import ARTIFACTS, SOURCE_DIR, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files
+from e2e_common import (ARTIFACTS, SOURCE_DIR, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files,
+                        windows_path)
 
 WS_EX_LAYOUTRTL = 0x00400000
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")

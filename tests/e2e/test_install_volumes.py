@@ -12,11 +12,7 @@ import subprocess
 import unittest
 
 from e2e_common import (ARTIFACTS, KEZ, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32,
-                        tree_files)
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+                        tree_files, windows_path)
 
 
 def make_tree(root, megabytes):

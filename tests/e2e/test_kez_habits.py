@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import e2e_common as e2e  # noqa: E402
-from e2e_common import KEZ, fresh_dir, kez  # noqa: E402
+from e2e_common import KEZ, fresh_dir, kez, write_tree  # noqa: E402
 
 TREE = {
     "tree/docs/file1.txt": b"first file\n",
@@ -22,11 +22,7 @@ TREE = {
 
 
 def make_tree(root, files=TREE):
-    for rel, data in files.items():
-        path = os.path.join(root, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
+    write_tree(root, files)
 
 
 def run(*args, cwd=None, env=None, input=None, user=None):

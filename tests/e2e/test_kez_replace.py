@@ -8,7 +8,7 @@ import stat
 import subprocess
 import unittest
 
-from e2e_common import KEZ, fresh_dir, kez, main, tree_files
+from e2e_common import KEZ, fresh_dir, kez, main, tree_files, write_tree
 
 NEW = {"a.txt": b"new a\n", "ro.txt": b"new ro\n", os.path.join("sub", "b.txt"): b"new b\n"}
 OLD = {"a.txt": b"old a\n", "ro.txt": b"old ro\n", os.path.join("sub", "b.txt"): b"old b\n"}
@@ -23,19 +23,13 @@ class KezReplace(unittest.TestCase):
     def setUpClass(cls):
         work = fresh_dir()
         src = os.path.join(work, "src")
-        for name, data in NEW.items():
-            os.makedirs(os.path.dirname(os.path.join(src, name)), exist_ok=True)
-            with open(os.path.join(src, name), "wb") as f:
-                f.write(data)
+        write_tree(src, NEW)
         cls.archive = os.path.join(work, "new.kez")
         kez("a", "-m0", "-ep1", cls.archive, src + "/")
 
     def old_copies(self):
         dest = fresh_dir()
-        for name, data in OLD.items():
-            os.makedirs(os.path.dirname(os.path.join(dest, name)), exist_ok=True)
-            with open(os.path.join(dest, name), "wb") as f:
-                f.write(data)
+        write_tree(dest, OLD)
         os.chmod(os.path.join(dest, "ro.txt"), stat.S_IRUSR)
         return dest
 

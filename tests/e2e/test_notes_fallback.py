@@ -5,11 +5,7 @@ wait for a browser document that cannot come."""
 import os
 import unittest
 
-from e2e_common import ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+from e2e_common import ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, windows_path
 
 
 @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")

@@ -20,11 +20,7 @@ MTIME = 1_700_000_000
 
 
 def make_tree(root):
-    for name, content in FILES.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(content)
+    e2e.write_tree(root, FILES)
     for base, dirs, files in os.walk(root, topdown=False):
         for n in files + dirs:
             os.utime(os.path.join(base, n), (MTIME, MTIME))

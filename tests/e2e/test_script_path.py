@@ -7,15 +7,7 @@ import unittest
 import uuid
 
 from e2e_common import ARTIFACTS, UIDRIVER, drive, fresh_dir, main, need_win32
-from script_actions_common import build_installer, host_path, reg_query, win_path
-
-
-def offered(run):
-    """The destination the start dialog showed."""
-    for line in run.lines:
-        if line.startswith("text 101: "):
-            return line[len("text 101: "):]
-    raise AssertionError(run.output)
+from script_actions_common import build_installer, host_path, offered_destination, reg_query, win_path
 
 
 @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
@@ -43,7 +35,7 @@ class PathForms(unittest.TestCase):
                 run = drive(installer, [], ["wait-dialog STARTDLG", "get 101", f"screenshot {shot}", "click 1",
                                             "wait-exit"], cwd=dest)
                 self.assertEqual(run.code, 0, run.output)
-                self.assertEqual(offered(run), shown)
+                self.assertEqual(offered_destination(run), shown)
                 self.assertTrue(os.path.isfile(os.path.join(folder, "readme.txt")), folder)
 
 

@@ -6,16 +6,9 @@ import os
 import unittest
 
 from e2e_common import ARTIFACTS, UIDRIVER, drive, fresh_dir, main, need_win32
-from script_actions_common import build_installer, reg_delete, reg_query, win_path
+from script_actions_common import build_installer, offered_destination, reg_delete, reg_query, win_path
 
 KEY = r"HKCU\Software\Mosk SFX"
-
-
-def offered(run):
-    for line in run.lines:
-        if line.startswith("text 101: "):
-            return line[len("text 101: "):]
-    raise AssertionError(run.output)
 
 
 @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
@@ -33,7 +26,7 @@ class SavePath(unittest.TestCase):
         first = drive(remembering, [], ["wait-dialog STARTDLG", "get 101", f"set 101 {typed}", "click 1", "wait-exit"],
                       cwd=cwd)
         self.assertEqual(first.code, 0, first.output)
-        self.assertEqual(offered(first), default)
+        self.assertEqual(offered_destination(first), default)
         self.assertTrue(os.path.isfile(os.path.join(typed_host, "readme.txt")))
         self.assertEqual(reg_query(KEY, value_name), typed)
 
@@ -41,11 +34,11 @@ class SavePath(unittest.TestCase):
         shot = win_path(os.path.join(ARTIFACTS, "savepath-second-run.bmp"))
         second = drive(remembering, [], ["wait-dialog STARTDLG", "get 101", f"screenshot {shot}", "click 2",
                                          "wait-exit"], cwd=cwd)
-        self.assertEqual(offered(second), typed, second.output)
+        self.assertEqual(offered_destination(second), typed, second.output)
 
         forgetting = build_installer(f"Path={default}\n")
         third = drive(forgetting, [], ["wait-dialog STARTDLG", "get 101", "click 2", "wait-exit"], cwd=cwd)
-        self.assertEqual(offered(third), default, third.output)
+        self.assertEqual(offered_destination(third), default, third.output)
 
 
 if __name__ == "__main__":

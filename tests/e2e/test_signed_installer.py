@@ -19,10 +19,7 @@ class SignedInstaller(unittest.TestCase):
     def setUpClass(cls):
         work = e2e.fresh_dir()
         tree = os.path.join(work, "tree")
-        for name, content in FILES.items():
-            os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
-            with open(os.path.join(tree, name), "wb") as f:
-                f.write(content)
+        e2e.write_tree(tree, FILES)
         plain = os.path.join(work, "setup.exe")
         e2e.kez("a", "-m3", "-s", "-sfx=" + e2e.STUB, "-ep1", plain, tree + "/")
         key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")

@@ -9,16 +9,11 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
 
-from e2e_common import ARTIFACTS, STUB, UIDRIVER as DRIVER, WINE_RUN
+from e2e_common import ARTIFACTS, STUB, UIDRIVER as DRIVER, WINE_RUN, message_key, windows_path
 
 # Exit codes the installer may end with; 250 and 251 are the driver's own failures.
 INSTALLER_CODES = {0, 1, 2, 3, 5, 6, 8, 9, 255}
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class Run:
@@ -143,10 +138,6 @@ class BareStub(unittest.TestCase):
             self.assertEqual(run.code, 1, run.output)
 
 
-def key(kind, prefix, text):
-    return "%08x" % zlib.crc32(kind.encode() + prefix.encode() + text.encode())
-
-
 @unittest.skipUnless(os.path.isfile(STUB) and os.path.isfile(DRIVER), "win32 build with kezsfx and uidriver needed")
 class MessageBlock(unittest.TestCase):
     """A translation block appended to the stub changes its texts, size and direction."""
@@ -171,14 +162,14 @@ class MessageBlock(unittest.TestCase):
     def test_translated_scaled_right_to_left(self):
         damaged = "The archive is either in unknown format or damaged"
         entries = [
-            (key("$", "STARTDLG", "Mosk self-extracting archive"), "Selbstentpackendes Archiv"),
-            (key("$", "STARTDLG", "Install"), "Installieren"),
-            (key("$", "STARTDLG", "Cancel"), 'Ab\\"brechen\\"'),  # escaped quotes
-            (key("$", "STARTDLG", ""), "120*110"),
-            (key("$", "LTR", "LTR"), "RTL"),
-            (key("s", "", damaged), "Archiv unbekannt oder defekt"),
+            (message_key("$", "STARTDLG", "Mosk self-extracting archive"), "Selbstentpackendes Archiv"),
+            (message_key("$", "STARTDLG", "Install"), "Installieren"),
+            (message_key("$", "STARTDLG", "Cancel"), 'Ab\\"brechen\\"'),  # escaped quotes
+            (message_key("$", "STARTDLG", ""), "120*110"),
+            (message_key("$", "LTR", "LTR"), "RTL"),
+            (message_key("s", "", damaged), "Archiv unbekannt oder defekt"),
         ]
-        self.assertEqual(key("$", "STARTDLG", "Install"), "077e53df")
+        self.assertEqual(message_key("$", "STARTDLG", "Install"), "077e53df")
         block = "\r\n".join(["***messages*** test block", "; comment"] +
                               ['%s="%s"' % e for e in entries]) + "\r\n"
         self.make("plain.exe", "")

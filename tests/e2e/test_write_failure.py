@@ -22,10 +22,6 @@ SMALL = b"small file\r\n"
 LIMIT = 128 * 1024
 
 
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 @contextlib.contextmanager
 def small_volume(kib):
     """A folder of about kib KiB; yields (path, mounted)."""
@@ -122,8 +118,8 @@ class WriteFailure(unittest.TestCase):
         os.makedirs(e2e.ARTIFACTS, exist_ok=True)
         shot = os.path.join(e2e.ARTIFACTS, "write_error_retry_cancel.bmp")
         with small_volume(256) as (dest, mounted):
-            commands = ["wait-dialog STARTDLG", "set 101 " + windows_path(dest), "click 1", "wait-msgbox",
-                        "screenshot-msgbox " + windows_path(shot), "answer 2", "finish"]
+            commands = ["wait-dialog STARTDLG", "set 101 " + e2e.windows_path(dest), "click 1", "wait-msgbox",
+                        "screenshot-msgbox " + e2e.windows_path(shot), "answer 2", "finish"]
             argv = [e2e.WINE_RUN, e2e.UIDRIVER, "--timeout", "60", "run", self.installer, "--", "; ".join(commands)]
             if "DISPLAY" not in os.environ:
                 argv = ["xvfb-run", "-a", *argv]
@@ -157,7 +153,7 @@ class WriteFailure(unittest.TestCase):
 
             helper = threading.Thread(target=free_when_stuck)
             helper.start()
-            commands = ["wait-dialog STARTDLG", "set 101 " + windows_path(dest), "click 1", "wait-msgbox",
+            commands = ["wait-dialog STARTDLG", "set 101 " + e2e.windows_path(dest), "click 1", "wait-msgbox",
                         "sleep 4000", "answer 4", "finish"]
             argv = [e2e.WINE_RUN, e2e.UIDRIVER, "--timeout", "60", "run", self.installer, "--", "; ".join(commands)]
             if "DISPLAY" not in os.environ:

@@ -119,10 +119,10 @@ void RunScript(WindowHandle window, const char* script, ScriptPhase phase) {
     if (line == nullptr) ReportOutOfMemory();
     const char* position = script;
     while ((position = ReadScriptLine(position, true, line)) != nullptr) {
-        const char* field = line->value;
-        for (uint32_t i = 0; i < kScriptFieldCount; i++) field = SplitField(field, line->fields[i]);
         ScriptCommand command = FindCommand(line->name);
         if (command == kScriptCommandCount) continue;
+        const char* field = line->value;
+        for (uint32_t i = 0; i < kScriptFieldCount; i++) field = SplitField(field, line->fields[i]);
         Carry(command, line, position, window, phase);
     }
     free(line);

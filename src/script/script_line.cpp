@@ -35,22 +35,15 @@ const char* ReadScriptLine(const char* position, bool wantValue, ScriptLine* lin
 
     if (!wantValue) return p;
     line->value[0] = 0;
-    if (overflow) {
-        // Cutting a command could change what it deletes or starts; drop it.
-        line->refused = true;
-        line->hasValue = false;
-        line->name[0] = 0;
+    if (!overflow && (!line->hasValue || ExpandEnvironment(line->name + valueStart, line->value, kScriptTextSize))) {
+        if (line->hasValue) line->name[valueStart] = 0;
         return p;
     }
-    if (line->hasValue) {
-        if (!ExpandEnvironment(line->name + valueStart, line->value, kScriptTextSize)) {
-            line->refused = true;
-            line->hasValue = false;
-            line->name[0] = 0;
-            return p;
-        }
-        line->name[valueStart] = 0;
-    }
+    // Cutting a command, or its expanded value, could change what it deletes or
+    // starts; drop it.
+    line->refused = true;
+    line->hasValue = false;
+    line->name[0] = 0;
     return p;
 }
 

@@ -187,34 +187,24 @@ void HtmlView::CreateBrowser(HWND window) {
     }
     IUnknown* browserObject = site_->browserObject;
     IOleObject* ole = nullptr;
-    if (SUCCEEDED(browserObject->QueryInterface(IID_IOleObject, (void**)&ole)) && ole != nullptr) {
-        ole->SetClientSite(site_->ClientSite());
-        ole->Release();
-    }
+    if (FAILED(browserObject->QueryInterface(IID_IOleObject, (void**)&ole))) ole = nullptr;
+    if (ole != nullptr) ole->SetClientSite(site_->ClientSite());
     IPersistStreamInit* persist = nullptr;
     if (SUCCEEDED(browserObject->QueryInterface(IID_IPersistStreamInit, (void**)&persist)) && persist != nullptr) {
         persist->InitNew();
         persist->Release();
     }
-
-    ole = nullptr;
-    if (SUCCEEDED(browserObject->QueryInterface(IID_IOleObject, (void**)&ole)) && ole != nullptr) {
+    if (ole != nullptr) {
         ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site_->ClientSite(), 0, window, &site_->position);
         ole->DoVerb(OLEIVERB_SHOW, nullptr, site_->ClientSite(), 0, window, &site_->position);
-        ole->Release();
-    }
-    ole = nullptr;
-    if (SUCCEEDED(browserObject->QueryInterface(IID_IOleObject, (void**)&ole)) && ole != nullptr) {
         ole->DoVerb(OLEIVERB_UIACTIVATE, nullptr, site_->ClientSite(), 0, window, &site_->position);
         ole->Release();
     }
 
-    browserObject->AddRef();
     if (SUCCEEDED(browserObject->QueryInterface(IID_IWebBrowser2, (void**)&browser_)) && browser_ != nullptr)
         browser_->put_Offline((VARIANT_BOOL)1);
     else
         browser_ = nullptr;
-    browserObject->Release();
 
     LoadDocument(text_);
 }

@@ -112,6 +112,16 @@ bool OpenOutput(ExtractContext& context, const EntryHead& entry, DiskFile& outpu
     return false;
 }
 
+// The run goes on in the next volume; a missing one ends it with a warning.
+bool MoveToNextVolume(ExtractContext& context, ArchiveReader& reader) {
+    if (!SwitchVolume(reader, nullptr)) {
+        RecordExitCode(kExitWarning);
+        return false;
+    }
+    context.stopAtNextFile = false;
+    return true;
+}
+
 }  // namespace
 
 ExtractContext::ExtractContext()
@@ -132,12 +142,7 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
     if (size == 0) {
         // The volume ended inside a split entry: its continuation is read in the
         // next volume (and skipped, since it does not start there).
-        if (!io.continueInNextVolume) return false;
-        if (!SwitchVolume(reader, nullptr)) {
-            RecordExitCode(kExitWarning);
-            return false;
-        }
-        context.stopAtNextFile = false;
+        if (!io.continueInNextVolume || !MoveToNextVolume(context, reader)) return false;
     }
     switch (reader.currentType) {
     case kBlockStop76:
@@ -153,12 +158,7 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
         reader.SkipToNextBlock();
         return true;
     case kBlockEnd:
-        if ((reader.endHead.flags & kEndNextVolume) == 0) return false;
-        if (!SwitchVolume(reader, nullptr)) {
-            RecordExitCode(kExitWarning);
-            return false;
-        }
-        context.stopAtNextFile = false;
+        if ((reader.endHead.flags & kEndNextVolume) == 0 || !MoveToNextVolume(context, reader)) return false;
         // The block the switch read is read again as the next one.
         reader.SeekOrFail(reader.blockStart, kSeekBegin);
         return true;

@@ -187,35 +187,34 @@ bool VolumeSplitter::Plan(const char* archivePath) {
     return true;
 }
 
-bool VolumeSplitter::CopyBytes(ArchiveWriter& writer, uint64_t from, uint64_t size) {
-    std::vector<uint8_t> buffer(kCopyChunk);
+template <typename Use>
+bool VolumeSplitter::ReadInChunks(uint64_t from, uint64_t size, Use use) {
+    // One buffer for all pieces: a set of many small files has a piece per block.
+    if (chunk_.empty()) chunk_.resize(kCopyChunk);
     source_->SeekOrFail((int64_t)from, kSeekBegin);
     while (size > 0) {
         int want = size < kCopyChunk ? (int)size : (int)kCopyChunk;
-        if (source_->Read(buffer.data(), want) != want) {
+        if (source_->Read(chunk_.data(), want) != want) {
             ReportErrorId(kMsgUnexpectedEnd);
             return false;
         }
-        writer.WriteRaw(buffer.data(), (size_t)want);
+        use(chunk_.data(), (size_t)want);
         size -= (uint64_t)want;
-        uiCheck();
     }
     return true;
 }
 
+bool VolumeSplitter::CopyBytes(ArchiveWriter& writer, uint64_t from, uint64_t size) {
+    return ReadInChunks(from, size, [&](const uint8_t* data, size_t length) {
+        writer.WriteRaw(data, length);
+        uiCheck();
+    });
+}
+
 bool VolumeSplitter::CrcOf(uint64_t from, uint64_t size, uint32_t* crc) {
-    std::vector<uint8_t> buffer(kCopyChunk);
-    source_->SeekOrFail((int64_t)from, kSeekBegin);
     uint32_t value = 0xFFFFFFFFu;
-    while (size > 0) {
-        int want = size < kCopyChunk ? (int)size : (int)kCopyChunk;
-        if (source_->Read(buffer.data(), want) != want) {
-            ReportErrorId(kMsgUnexpectedEnd);
-            return false;
-        }
-        value = Crc32Update(value, buffer.data(), (size_t)want);
-        size -= (uint64_t)want;
-    }
+    auto add = [&](const uint8_t* data, size_t length) { value = Crc32Update(value, data, length); };
+    if (!ReadInChunks(from, size, add)) return false;
     *crc = value ^ 0xFFFFFFFFu;
     return true;
 }

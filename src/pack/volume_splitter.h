@@ -41,6 +41,10 @@ private:
         bool last;
     };
     bool ReadPlainHeader(uint64_t at, uint16_t headSize, std::vector<uint8_t>& out);
+    // Reads size bytes from from on and hands them to use piece by piece; a short
+    // read is reported.
+    template <typename Use>
+    bool ReadInChunks(uint64_t from, uint64_t size, Use use);
     bool CopyBytes(class ArchiveWriter& writer, uint64_t from, uint64_t size);
     bool CrcOf(uint64_t from, uint64_t size, uint32_t* crc);
 
@@ -57,6 +61,7 @@ private:
     std::vector<Piece> pieces_;
     std::vector<std::vector<uint8_t>> headers_;
     int volumeCount_;
+    std::vector<uint8_t> chunk_;
 };
 
 // Volume names for an archive named target: with part numbers

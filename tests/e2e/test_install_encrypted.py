@@ -8,7 +8,8 @@ import os
 import subprocess
 import unittest
 
-from e2e_common import KEZ, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, windows_path
+from e2e_common import (KEZ, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, windows_path,
+                        write_tree)
 
 PASSWORD = "Installer pass phrase, 34 letters"
 
@@ -20,16 +21,12 @@ class EncryptedInstaller(unittest.TestCase):
     def setUpClass(cls):
         cls.work = fresh_dir()
         cls.src = os.path.join(cls.work, "src")
-        os.makedirs(os.path.join(cls.src, "sub"))
-        files = {
+        write_tree(cls.src, {
             "readme.txt": b"An encrypted installer.\r\n" * 40,
             "sub/table.bin": bytes(range(256)) * 400,
             "sub/odd.txt": b"seventeen bytes!\n",
             "empty.txt": b"",
-        }
-        for rel, data in files.items():
-            with open(os.path.join(cls.src, rel), "wb") as f:
-                f.write(data)
+        })
         script = os.path.join(cls.work, "script.txt")
         with open(script, "w") as f:
             f.write("Title=Encrypted installer\n")

@@ -7,7 +7,8 @@ import os
 import time
 import unittest
 
-from e2e_common import ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, windows_path
+from e2e_common import (ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, windows_path,
+                        write_tree)
 
 SCRIPT = """;The installer's script
 Title=Mosk test installer
@@ -26,10 +27,7 @@ You may not blame us.
 
 def build(folder, script, name="setup.exe"):
     src = os.path.join(folder, "src")
-    os.makedirs(os.path.join(src, "sub"), exist_ok=True)
-    for rel, data in {"a.txt": b"alpha\r\n", "sub/b.bin": bytes(range(200)) * 50}.items():
-        with open(os.path.join(src, rel), "wb") as f:
-            f.write(data)
+    write_tree(src, {"a.txt": b"alpha\r\n", "sub/b.bin": bytes(range(200)) * 50})
     script_file = os.path.join(folder, name + ".script.txt")
     with open(script_file, "w", newline="\r\n") as f:
         f.write(script)

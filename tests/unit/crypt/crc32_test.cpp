@@ -64,4 +64,22 @@ TEST(Crc32, PiecewiseAndMisalignedMatchBitwise) {
   EXPECT_EQ(BitwiseCrc(buf.data(), buf.size()), c ^ 0xFFFFFFFFu);
 }
 
+// Long runs take the carry-less multiplication path where the processor has it:
+// every length around its 64-byte entry and 16-byte steps, at every alignment, and
+// a run long enough for many four-lane folds.
+TEST(Crc32, LongRunsMatchBitwise) {
+  std::vector<uint8_t> buf(70000);
+  for (size_t i = 0; i < buf.size(); i++) buf[i] = (uint8_t)((i * 2654435761u) >> 13);
+  for (size_t offset = 0; offset < 16; offset++) {
+    for (size_t n = 48; n <= 200; n++) {
+      ASSERT_EQ(BitwiseCrc(buf.data() + offset, n), Crc32Of(buf.data() + offset, n))
+          << "offset " << offset << " length " << n;
+    }
+  }
+  ASSERT_EQ(BitwiseCrc(buf.data() + 3, buf.size() - 3), Crc32Of(buf.data() + 3, buf.size() - 3));
+  uint32_t c = Crc32Update(0xFFFFFFFFu, buf.data(), 1000);
+  c = Crc32Update(c, buf.data() + 1000, buf.size() - 1000);
+  EXPECT_EQ(BitwiseCrc(buf.data(), buf.size()), c ^ 0xFFFFFFFFu);
+}
+
 }  // namespace

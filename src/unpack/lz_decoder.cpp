@@ -8,6 +8,11 @@
 #include "unpack/lz_tables.h"
 #include "unpack/unpack_io.h"
 
+#if defined(__GNUC__) && defined(__i386__) && !defined(__SSE2__)
+#include <cpuid.h>
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const int32_t kInputSize = BitReader::kBufferSize;
@@ -96,36 +101,38 @@ void LzDecoder::decodeFile(uint32_t unpackVersion, bool solid) {
 
 namespace {
 
-#if UINTPTR_MAX > 0xFFFFFFFFu
-typedef uint64_t BitWord;
-#define LZ_BSWAP_WORD __builtin_bswap64
-#else
-typedef uint32_t BitWord;
-#define LZ_BSWAP_WORD __builtin_bswap32
-#endif
-const uint32_t kWordBits = sizeof(BitWord) * 8;
+const uint32_t kQuickShift = 32 - HuffmanTable::kQuickBits;
+// Most bits one symbol of the LZ loop reads: a match with a 15-bit main code, 5
+// length bits, a 15-bit distance code, 14 high distance bits and a 15-bit low code.
+const uint32_t kMaxSymbolBits = 64;
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
 // The reader's position as one bit count, so that the symbol loop keeps it in a
 // register (stores into the window may alias any member), and the bits from there
 // in a machine word: several codes decode from one load.
 struct BitCursor {
     const uint8_t* buf;
     uint32_t pos;
-    BitWord bits;    // from pos on, first bit at the top
+    uint64_t bits;   // from pos on, first bit at the top
     uint32_t avail;  // valid bits in `bits`
 
+    void init(const uint8_t* buffer) {
+        buf = buffer;
+        bits = 0;
+        setPos(0);
+    }
     LZ_ALWAYS_INLINE void reload() {
-        BitWord v;
+        uint64_t v;
         memcpy(&v, buf + (pos >> 3), sizeof(v));
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        v = LZ_BSWAP_WORD(v);
+        v = __builtin_bswap64(v);
 #else
         const uint8_t* p = buf + (pos >> 3);
         v = 0;
         for (uint32_t i = 0; i < sizeof(v); i++) v = v << 8 | p[i];
 #endif
         bits = v << (pos & 7);
-        avail = kWordBits - (pos & 7);
+        avail = 64 - (pos & 7);
     }
     LZ_ALWAYS_INLINE void setPos(uint32_t p) {
         pos = p;
@@ -133,13 +140,45 @@ struct BitCursor {
     }
     LZ_ALWAYS_INLINE uint32_t peek16() {
         if (avail < 16) reload();
-        return (uint32_t)(bits >> (kWordBits - 16));
+        return (uint32_t)(bits >> 48);
+    }
+    // The bits from pos on, first bit at the top; at least 25 of them are valid.
+    LZ_ALWAYS_INLINE uint32_t word() {
+        if (avail < 25) reload();
+        return (uint32_t)(bits >> 32);
     }
     LZ_ALWAYS_INLINE void skip(uint32_t n) {
         pos += n;
         bits <<= n;
         avail -= n;
     }
+#else
+// 32-bit targets: a word holds too few bits to serve several codes, and registers
+// are scarce, so the position is all there is and every peek loads afresh.
+struct BitCursor {
+    const uint8_t* buf;
+    uint32_t pos;
+
+    void init(const uint8_t* buffer) {
+        buf = buffer;
+        pos = 0;
+    }
+    LZ_ALWAYS_INLINE void setPos(uint32_t p) { pos = p; }
+    // The bits from pos on, first bit at the top; at least 25 of them are valid.
+    LZ_ALWAYS_INLINE uint32_t word() {
+        uint32_t v;
+        memcpy(&v, buf + (pos >> 3), sizeof(v));
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        v = __builtin_bswap32(v);
+#else
+        const uint8_t* p = buf + (pos >> 3);
+        v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+#endif
+        return v << (pos & 7);
+    }
+    LZ_ALWAYS_INLINE uint32_t peek16() { return word() >> 16; }
+    LZ_ALWAYS_INLINE void skip(uint32_t n) { pos += n; }
+#endif
     LZ_ALWAYS_INLINE uint32_t getBits(uint32_t n) {
         uint32_t v = peek16() >> (16 - n);
         skip(n);
@@ -155,39 +194,75 @@ struct BitCursor {
 
 // Fixed-size moves as plain loads and stores (a size-optimising compiler would
 // otherwise turn a 16-byte memcpy into a slow string instruction).
-struct Chunk16 {
-    uint64_t a, b;
-};
 LZ_ALWAYS_INLINE uint64_t Load8(const uint8_t* p) {
     uint64_t v;
     memcpy(&v, p, 8);
     return v;
 }
 LZ_ALWAYS_INLINE void Store8(uint8_t* p, uint64_t v) { memcpy(p, &v, 8); }
+struct Chunk16 {
+    uint64_t a, b;
+};
 LZ_ALWAYS_INLINE Chunk16 Load16(const uint8_t* p) { return Chunk16{Load8(p), Load8(p + 8)}; }
 LZ_ALWAYS_INLINE void Store16(uint8_t* p, Chunk16 v) {
     Store8(p, v.a);
     Store8(p + 8, v.b);
 }
 
-// Copies a match inside the window. Ranges that do not cross the window end are
-// copied in 16- or 8-byte steps that may run up to 15 bytes past the match end;
-// the bytes there (older window contents, still history for long distances) are
-// saved and put back, and the window has that much room behind its end.
-inline void CopyMatch(uint8_t* window, uint32_t dst, uint32_t length, uint32_t distance) {
+// Copies a match whose source and destination do not cross the window end, with
+// a distance of at least Step, in steps of Step bytes that may run up to Step - 1
+// bytes past the match end; the bytes there (older window contents, still history
+// for long distances) are saved and put back, and the window has room behind its
+// end. Most matches take one step, so the loop branch is well predicted.
+template <uint32_t Step, class Word, Word (*Load)(const uint8_t*), void (*Store)(uint8_t*, Word)>
+LZ_ALWAYS_INLINE void CopyInSteps(uint8_t* d, const uint8_t* s, uint32_t length) {
+    Word saved = Load(d + length);
+    uint32_t i = 0;
+    do {
+        Store(d + i, Load(s + i));
+        i += Step;
+    } while (i < length);
+    Store(d + length, saved);
+}
+const uint32_t kCopyStep = 16;
+LZ_ALWAYS_INLINE void CopyForward(uint8_t* d, const uint8_t* s, uint32_t length) {
+    CopyInSteps<16, Chunk16, Load16, Store16>(d, s, length);
+}
+
+#if defined(__GNUC__) && defined(__i386__) && !defined(__SSE2__)
+// 32-bit x86 cannot assume SSE2: where the processor has it, a 16-byte step is one
+// load and one store instead of four of each.
+#define LZ_COPY_SSE2_AT_RUN_TIME 1
+bool ProcessorHasSse2() {
+    static int known = -1;  // asked once: CPUID is slow under a hypervisor
+    if (known < 0) {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        known = __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+    }
+    return known != 0;
+}
+__attribute__((target("sse2"), noinline)) void CopyForwardSse2(uint8_t* d, const uint8_t* s, uint32_t length) {
+    __m128i saved = _mm_loadu_si128((const __m128i*)(d + length));
+    uint32_t i = 0;
+    do {
+        _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
+        i += 16;
+    } while (i < length);
+    _mm_storeu_si128((__m128i*)(d + length), saved);
+}
+#endif
+
+// Any match inside the window.
+void CopyMatch(uint8_t* window, uint32_t dst, uint32_t length, uint32_t distance) {
     const uint32_t kSize = LzDecoder::kWindowSize, kMask = LzDecoder::kWindowMask;
     uint32_t src = (dst - distance) & kMask;
     if (src + length <= kSize && dst + length <= kSize) {
         uint8_t* d = window + dst;
         const uint8_t* s = window + src;
-        if (distance >= 16) {
-            Chunk16 saved = Load16(d + length);
-            for (uint32_t i = 0; i < length; i += 16) Store16(d + i, Load16(s + i));
-            Store16(d + length, saved);
+        if (distance >= kCopyStep) {
+            CopyForward(d, s, length);
         } else if (distance >= 8) {
-            uint64_t saved = Load8(d + length);
-            for (uint32_t i = 0; i < length; i += 8) Store8(d + i, Load8(s + i));
-            Store8(d + length, saved);
+            CopyInSteps<8, uint64_t, Load8, Store8>(d, s, length);
         } else if (distance == 1) {
             memset(d, *s, length);
         } else {
@@ -206,7 +281,11 @@ inline void CopyMatch(uint8_t* window, uint32_t dst, uint32_t length, uint32_t d
 
 bool LzDecoder::decodeLoop() {
     uint8_t* const win = window_;
-    BitCursor in = {reader_.buffer(), 0, 0, 0};
+#ifdef LZ_COPY_SSE2_AT_RUN_TIME
+    const bool sse2 = ProcessorHasSse2();
+#endif
+    BitCursor in;
+    in.init(reader_.buffer());
     uint32_t out = 0;
     // Decoder state in locals: stores into the window may alias any member, so
     // members would be reloaded after every byte. Members are current before
@@ -265,87 +344,170 @@ bool LzDecoder::decodeLoop() {
 
         // Symbols until one of the checks above could fire: while the bytes added
         // stay within the free space less the flush margin, and the reader stays
-        // before the refill border.
+        // before the refill border. The run also ends a flush margin before the
+        // window end, so that inside it the output pointer never wraps.
         int32_t budget = (int32_t)(flushed == out ? kWindowSize : ((flushed - out) & kWindowMask)) -
                          (int32_t)kFlushMargin;
         if (chunked && budget > (int32_t)(kFlushChunk - unflushed)) budget = (int32_t)(kFlushChunk - unflushed);
-        if (inputBorder_ < 0) budget = -1;  // too little input for a run: one symbol per check
-        const uint32_t posLimit = inputBorder_ < 0 ? 0 : (uint32_t)(inputBorder_ + 1) * 8;
+        if (budget > (int32_t)(kWindowSize - kFlushMargin - out)) budget = (int32_t)(kWindowSize - kFlushMargin - out);
+        // The reader must stay before the refill border at the start of every
+        // symbol. A symbol takes at most kMaxSymbolBits and adds at least one
+        // byte, so bounding the bytes bounds the input too.
+        // At the end of the data the reader may already be past the border (the
+        // refill found nothing more): then one symbol per check, as the checks
+        // above stop the loop once it runs past the valid bytes.
+        int32_t inputBits = (inputBorder_ + 1) * 8 - (int32_t)in.pos;
+        if (inputBorder_ < 0 || inputBits <= 0) {
+            budget = -1;
+        } else {
+            int32_t inputBudget = inputBits / (int32_t)kMaxSymbolBits - 1;
+            if (budget > inputBudget) budget = inputBudget;
+        }
+        if (budget < 0) budget = -1;  // one symbol per check
+        uint8_t* op = win + out;
+        uint8_t* const opEnd = op + budget + 1;
         do {
-            uint32_t s = in.symbol(mainTable_);
-            if (s < 256) {
-                win[out] = (uint8_t)s;
-                out = (out + 1) & kWindowMask;
-                budget--;
+            // Each code is read from a word of at least 25 valid bits; a code takes
+            // at most 15 of them, so what follows it in the same word can be used
+            // within the limits noted below.
+            uint32_t w = in.word();
+            uint32_t e = mainTable_.quick[w >> kQuickShift];
+            if (e - 1 < 0xFFF) {
+                // Literals from one word while the quick table resolves them
+                // (entries of literals lie in 1..0xFFF): with at most 15 bits used,
+                // the next 10-bit lookup and a code of up to 10 bits stay within
+                // the 25 valid ones. Each literal after the first only while the
+                // run goes on: the first symbol of a run may be the last one before
+                // the window end.
+                uint32_t used = 0;
+                for (;;) {
+                    *op++ = (uint8_t)(e >> 4);
+                    used += e & 15;
+                    if (used > 15 || op >= opEnd) break;
+                    e = mainTable_.quick[(w << used) >> kQuickShift];
+                    if (e - 1 >= 0xFFF) break;
+                }
+                in.skip(used);
                 continue;
             }
+            uint32_t s, n;
+            if (e != 0) {
+                s = e >> 4;
+                n = e & 15;
+            } else {
+                s = decodeSlow(mainTable_, w >> 16, &n);
+                if (s < 256) {
+                    in.skip(n);
+                    *op++ = (uint8_t)s;
+                    continue;
+                }
+            }
+            in.skip(n);
+            w <<= n;  // at least 10 valid bits left
             uint32_t length, distance;
             if (s >= 271) {
                 uint32_t slot = s - 271;
                 length = kLengthBase[slot] + 3;
-                if (kLengthBits[slot] != 0) length += in.getBits(kLengthBits[slot]);
+                // Extra bits without a branch: 0 to 5 of them, taken from the top
+                // 16 bits (a shift by 16 leaves nothing).
+                uint32_t extra = kLengthBits[slot];
+                length += (w >> 16) >> (16 - extra);
+                in.skip(extra);
 
-                uint32_t dslot = in.symbol(distanceTable_);
+                w = in.word();
+                uint32_t dslot;
+                e = distanceTable_.quick[w >> kQuickShift];
+                if (e != 0) {
+                    dslot = e >> 4;
+                    n = e & 15;
+                } else {
+                    dslot = decodeSlow(distanceTable_, w >> 16, &n);
+                }
                 distance = kDistanceSlots.base[dslot] + 1;
                 uint32_t bits = kDistanceSlots.bits[dslot];
-                if (bits != 0) {
-                    if (dslot <= 9) {
-                        distance += in.getBits(bits);
+                if (dslot <= 9) {  // 0..3 bits after a code of at most 15
+                    distance += ((w << n) >> 16) >> (16 - bits);
+                    in.skip(n + bits);
+                } else {
+                    in.skip(n);
+                    w = in.word();
+                    // The high bits (0 to 14, then at least 11 valid bits are left),
+                    // then the low 4 bits.
+                    distance += ((w >> 16) >> (20 - bits)) << 4;
+                    in.skip(bits - 4);
+                    w <<= bits - 4;
+                    if (lowRepeat > 0) {
+                        lowRepeat--;
+                        distance += prevLow;
                     } else {
-                        if (bits > 4) {
-                            distance += (in.peek16() >> (20 - bits)) << 4;
-                            in.skip(bits - 4);
+                        uint32_t low;
+                        e = lowDistanceTable_.quick[w >> kQuickShift];
+                        if (e != 0) {
+                            low = e >> 4;
+                            n = e & 15;
+                        } else {
+                            low = decodeSlow(lowDistanceTable_, in.word() >> 16, &n);
                         }
-                        if (lowRepeat > 0) {
-                            lowRepeat--;
+                        in.skip(n);
+                        if (low == 16) {
+                            lowRepeat = 15;
                             distance += prevLow;
                         } else {
-                            uint32_t low = in.symbol(lowDistanceTable_);
-                            if (low == 16) {
-                                lowRepeat = 15;
-                                distance += prevLow;
-                            } else {
-                                distance += low;
-                                prevLow = low;
-                            }
+                            distance += low;
+                            prevLow = low;
                         }
                     }
                 }
-                if (distance >= 0x2000) {
-                    length++;
-                    if (distance >= 0x40000) length++;
-                }
+                length += (distance >= 0x2000) + (distance >= 0x40000);
                 rd[3] = rd[2];
                 rd[2] = rd[1];
                 rd[1] = rd[0];
                 rd[0] = distance;
             } else if (s < 263) {
                 if (s <= 257) {
+                    out = (uint32_t)(op - win) & kWindowMask;
                     save();
                     bool ok = s == 256 ? readBlockEnd() : readFilterRecord(false);
                     load();
                     if (!ok) return true;
+                    op = win + out;
                     break;  // the coder or the tables may have changed
                 }
                 if (s == 258) {
-                    if (repLength != 0) {
-                        CopyMatch(win, out, repLength, repDistance);
-                        out = (out + repLength) & kWindowMask;
-                        budget -= (int32_t)repLength;
-                    }
-                    continue;
+                    // Nothing to copy (only damaged data does this): the run's
+                    // bound on the input assumes every symbol adds a byte.
+                    if (repLength == 0) break;
+                    length = repLength;
+                    distance = repDistance;
+                    goto copy;
                 }
                 uint32_t k = s - 259;
                 distance = rd[k];
-                for (uint32_t i = k; i > 0; i--) rd[i] = rd[i - 1];
+                if (k >= 2) {
+                    if (k == 3) rd[3] = rd[2];
+                    rd[2] = rd[1];
+                }
+                if (k >= 1) rd[1] = rd[0];
                 rd[0] = distance;
-                uint32_t slot = in.symbol(repeatLengthTable_);
+                w = in.word();
+                uint32_t slot;
+                e = repeatLengthTable_.quick[w >> kQuickShift];
+                if (e != 0) {
+                    slot = e >> 4;
+                    n = e & 15;
+                } else {
+                    slot = decodeSlow(repeatLengthTable_, w >> 16, &n);
+                }
                 length = kLengthBase[slot] + 2;
-                if (kLengthBits[slot] != 0) length += in.getBits(kLengthBits[slot]);
+                uint32_t extra = kLengthBits[slot];  // 0 to 5 bits after a code of at most 15
+                length += ((w << n) >> 16) >> (16 - extra);
+                in.skip(n + extra);
             } else {
-                // 263..270: short distance, length 2.
+                // 263..270: short distance, length 2; 2..6 bits.
                 uint32_t k = s - 263;
-                distance = kShortDistanceBase[k] + 1 + in.getBits(kShortDistanceBits[k]);
+                uint32_t bits = kShortDistanceBits[k];
+                distance = kShortDistanceBase[k] + 1 + (w >> (32 - bits));
+                in.skip(bits);
                 length = 2;
                 rd[3] = rd[2];
                 rd[2] = rd[1];
@@ -354,10 +516,24 @@ bool LzDecoder::decodeLoop() {
             }
             repDistance = distance;
             repLength = length;
-            CopyMatch(win, out, length, distance);
-            out = (out + length) & kWindowMask;
-            budget -= (int32_t)length;
-        } while (budget >= 0 && in.pos < posLimit);
+        copy:
+            {
+                // Inside the run the destination stays clear of the window end.
+                uint32_t dst = (uint32_t)(op - win);
+                uint32_t src = (dst - distance) & kWindowMask;
+                if (distance >= kCopyStep && src + length <= kWindowSize && dst + length <= kWindowSize) {
+#ifdef LZ_COPY_SSE2_AT_RUN_TIME
+                    if (sse2)
+                        CopyForwardSse2(op, win + src, length);
+                    else
+#endif
+                        CopyForward(op, win + src, length);
+                } else
+                    CopyMatch(win, dst, length, distance);
+                op += length;
+            }
+        } while (op < opEnd);
+        out = (uint32_t)(op - win);
     }
 }
 

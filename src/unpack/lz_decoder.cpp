@@ -138,10 +138,6 @@ struct BitCursor {
         pos = p;
         avail = 0;
     }
-    LZ_ALWAYS_INLINE uint32_t peek16() {
-        if (avail < 16) reload();
-        return (uint32_t)(bits >> 48);
-    }
     // The bits from pos on, first bit at the top; at least 25 of them are valid.
     LZ_ALWAYS_INLINE uint32_t word() {
         if (avail < 25) reload();
@@ -176,20 +172,8 @@ struct BitCursor {
 #endif
         return v << (pos & 7);
     }
-    LZ_ALWAYS_INLINE uint32_t peek16() { return word() >> 16; }
     LZ_ALWAYS_INLINE void skip(uint32_t n) { pos += n; }
 #endif
-    LZ_ALWAYS_INLINE uint32_t getBits(uint32_t n) {
-        uint32_t v = peek16() >> (16 - n);
-        skip(n);
-        return v;
-    }
-    LZ_ALWAYS_INLINE uint32_t symbol(const HuffmanTable& table) {
-        uint32_t length;
-        uint32_t s = decodeSymbol(table, peek16(), &length);
-        skip(length);
-        return s;
-    }
 };
 
 // Fixed-size moves as plain loads and stores (a size-optimising compiler would

@@ -78,6 +78,20 @@ void TestSubBlock(ArchiveReader& reader, const char* name, const WideChar* wideN
     if (StreamPathFor(reader, name, wideName, path)) UnpackSubBlock(reader, nullptr, nullptr);
 }
 
+// Asks once per process for the privileges that let a descriptor set its owner
+// (restore) and its audit part (security).
+void EnableRestorePrivileges() {
+    if (g_restorePrivileges.requested) return;
+    g_restorePrivileges.requested = true;
+    const RestorePlatform& platform = CurrentRestorePlatform();
+    intptr_t token = 0;
+    if (!platform.openProcessToken(&token)) return;
+    if (platform.enablePrivilege(token, "SeSecurityPrivilege") == kPrivilegeGranted)
+        g_restorePrivileges.auditAllowed = true;
+    platform.enablePrivilege(token, "SeRestorePrivilege");
+    platform.closeToken(token);
+}
+
 void RestoreSecurity(ArchiveReader& reader, const char* name, const WideChar* wideName) {
     const RestorePlatform& platform = CurrentRestorePlatform();
     if (!CanRestore(platform, "security descriptor", name)) return;
@@ -117,18 +131,6 @@ void RestoreStream(ArchiveReader& reader, const char* name, const WideChar* wide
 }
 
 }  // namespace
-
-void EnableRestorePrivileges() {
-    if (g_restorePrivileges.requested) return;
-    g_restorePrivileges.requested = true;
-    const RestorePlatform& platform = CurrentRestorePlatform();
-    intptr_t token = 0;
-    if (!platform.openProcessToken(&token)) return;
-    if (platform.enablePrivilege(token, "SeSecurityPrivilege") == kPrivilegeGranted)
-        g_restorePrivileges.auditAllowed = true;
-    platform.enablePrivilege(token, "SeRestorePrivilege");
-    platform.closeToken(token);
-}
 
 void ApplySubBlock(const ExtractOptions& options, ArchiveReader& reader, const char* name,
                    const WideChar* wideName) {

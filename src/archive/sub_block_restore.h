@@ -13,9 +13,7 @@ struct ExtractOptions;
 void ApplySubBlock(const ExtractOptions& options, ArchiveReader& reader, const char* name,
                    const WideChar* wideName);
 
-// Asks once per process for the privileges that let a descriptor set its owner
-// (restore) and its audit part (security).
-void EnableRestorePrivileges();
+// What was asked for the restore privileges, once per process.
 struct RestorePrivileges {
     bool requested;
     bool auditAllowed;  // the security privilege was granted: the SACL is set too

@@ -28,13 +28,12 @@ bool InsertChar(char* name, char* at, char c) {
     return true;
 }
 
-}  // namespace
-
-const char* FindVolumeNumber(const char* name) {
+// Position of the last digit of the volume number in name.
+char* FindVolumeNumber(char* name) {
     if (*name == 0) return name;
-    const char* p = name + strlen(name) - 1;
+    char* p = name + strlen(name) - 1;
     while (p > name && !IsDigit(*p)) p--;
-    const char* q = p;
+    char* q = p;
     while (q > name && IsDigit(*q)) q--;
     // A second number in the same dot-separated part, after the name's first dot,
     // is the volume number ("name.part3of9" counts the 3).
@@ -49,7 +48,7 @@ const char* FindVolumeNumber(const char* name) {
     return p;
 }
 
-char* FindVolumeNumber(char* name) { return const_cast<char*>(FindVolumeNumber((const char*)name)); }
+}  // namespace
 
 bool StepVolumeName(char* name, bool olderScheme) {
     char work[kNameBuffer];

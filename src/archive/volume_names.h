@@ -4,10 +4,6 @@
 // code, so that what kez writes is what the installer looks for.
 #pragma once
 
-// Position of the last digit of the volume number in name (see the .cpp).
-const char* FindVolumeNumber(const char* name);
-char* FindVolumeNumber(char* name);
-
 // Turns name (a 1024-byte buffer) into the name of the next volume, in place.
 // An extension "exe", "sfx" or none becomes "kez" first. In the part-number
 // scheme the number must lie in the file-name part: false (name unchanged) when

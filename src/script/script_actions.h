@@ -11,8 +11,6 @@ void ResolveDestination(WindowHandle startDialog, const char* value);
 // The registry value name for a Path value: ':', '\' and '/' become '%'.
 // out holds at least 1024 bytes.
 void SavedPathName(const char* path, char* out);
-// With SavePath: replaces the 1024-byte buffer with the remembered destination.
-void RecallDestination(char* path);
 // With SavePath: remembers the destination chosen for scriptPath.
 void RememberDestination(const char* destination);
 // TempMode in PhaseTempFolder: picks the folder, may ask and end the dialog.

@@ -29,6 +29,14 @@ bool ReadRegistryText(HKEY root, const char* keyName, const char* valueName, cha
     return true;
 }
 
+// With SavePath: replaces the kDestinationSize buffer with the remembered destination.
+void RecallDestination(char* path) {
+    if (!g_session.savePath) return;
+    char name[kDestinationSize];
+    SavedPathName(path, name);
+    ReadRegistryText(HKEY_CURRENT_USER, kSavedPathsKey, name, path);
+}
+
 }  // namespace
 
 void ResolveDestination(WindowHandle startDialog, const char* value) {
@@ -48,13 +56,6 @@ void ResolveDestination(WindowHandle startDialog, const char* value) {
     SendDlgItemMessageA(dialog, kDestinationComboId, CB_ADDSTRING, 0, (LPARAM)g_session.scriptPath);
     if (strcmp(destination, g_session.scriptPath) != 0)
         SendDlgItemMessageA(dialog, kDestinationComboId, CB_ADDSTRING, 0, (LPARAM)destination);
-}
-
-void RecallDestination(char* path) {
-    if (!g_session.savePath) return;
-    char name[kDestinationSize];
-    SavedPathName(path, name);
-    ReadRegistryText(HKEY_CURRENT_USER, kSavedPathsKey, name, path);
 }
 
 void RememberDestination(const char* destination) {

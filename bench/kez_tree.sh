@@ -8,6 +8,7 @@
 #
 #   bench/kez_tree.sh [KEZ] [WORK_DIR] [RUNS]
 #   e.g. bench/kez_tree.sh build/host/kez /tmp/kez_tree "-m1 -m1:-s -m3 -m3:-mt1"
+# With DECODE="-m1 -m3" it also times `kez t` of those runs' archives against gzip -d.
 set -euo pipefail
 KEZ=$(realpath "${1:-build/host/kez}")
 WORK=${2:-/tmp/kez_tree}
@@ -48,9 +49,21 @@ if [ "${FULL:-0}" = 1 ]; then
     row "zstd -19" "$T" "$(stat -c %s "$WORK/tree.tar.zst")"
 fi
 for run in $RUNS; do
-    rm -f "$WORK/tree.kez"
-    read -r T M W < <(cd "$WORK" && { /usr/bin/time -f "%U %S %M %e" "$KEZ" a ${run//:/ } tree.kez tree > /dev/null; } 2>&1 |
+    out="tree${run//[:-]/_}.kez"
+    rm -f "$WORK/$out"
+    read -r T M W < <(cd "$WORK" && { /usr/bin/time -f "%U %S %M %e" "$KEZ" a ${run//:/ } "$out" tree > /dev/null; } 2>&1 |
                       tail -1 | awk '{print $1 + $2, $3, $4}')
-    printf "%s  wall %6.2f s  peak %.0f MiB\n" "$(row "kez ${run//:/ }" "$T" "$(stat -c %s "$WORK/tree.kez")")" "$W" \
+    printf "%s  wall %6.2f s  peak %.0f MiB\n" "$(row "kez ${run//:/ }" "$T" "$(stat -c %s "$WORK/$out")")" "$W" \
         "$(echo "$M/1024" | bc -l)"
 done
+# Decoding: kez t of the archives of the runs named in DECODE (best of 3 CPU
+# times), against gzip -d of the tar.
+if [ -n "${DECODE:-}" ]; then
+    best() {  # best CPU seconds of three runs of "$@"
+        for i in 1 2 3; do cpu "$@"; done | sort -n | head -1
+    }
+    printf "%-12s %7.2f s CPU\n" "gzip -d" "$(best sh -c "gzip -d -c '$WORK/tree.tar.gz' > /dev/null")"
+    for run in $DECODE; do
+        printf "%-12s %7.2f s CPU\n" "kez t ${run//:/ }" "$(best "$KEZ" t "$WORK/tree${run//[:-]/_}.kez")"
+    done
+fi

@@ -525,9 +525,13 @@ uint32_t LzEncoder::findMatches(uint32_t q, uint32_t avail, MatchCandidate* out)
 // every position is reached by its cheapest path (literal, last match again, a
 // recent distance, a short or a full match), each path carrying the distances it
 // leaves behind, and the path to the stretch's end is then sent.
-void LzEncoder::parseOptimal(uint32_t stop) {
+void LzEncoder::parseOptimal(uint32_t stop, bool finishing) {
     const int32_t kInfinite = 0x7FFFFFFF;
     while (pos_ < stop) {
+        // Whole stretches only until the entry ends: a stretch cut where the buffer
+        // happens to end would make the parse depend on where the entry lies in the
+        // buffer (on what this encoder packed before), not on its data alone.
+        if (!finishing && stop - pos_ < kOptimumSpan) break;
         uint32_t start = pos_;
         uint32_t span = stop - start < kOptimumSpan ? stop - start : kOptimumSpan;
         OptimumNode* nodes = optimum_;
@@ -542,7 +546,7 @@ void LzEncoder::parseOptimal(uint32_t stop) {
         uint32_t coverEnd = 0, coverDistance = 0;
         // Steps that end by `keep` are sent. The chains are rolled back to where
         // the next stretch starts, so insertions near the end are logged.
-        uint32_t keep = start + span == stop || span <= kOptimumMargin ? span : span - kOptimumMargin;
+        uint32_t keep = (finishing && start + span == stop) || span <= kOptimumMargin ? span : span - kOptimumMargin;
         uint32_t logFrom = keep == span ? span : keep - kMaxStep;
         uint32_t mark = inserted_;
         for (uint32_t k = 0; k < span; k++) {
@@ -928,7 +932,7 @@ int64_t LzEncoder::lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>
 void LzEncoder::parse(bool finishing) {
     uint32_t stop = finishing ? bufEnd_ : (bufEnd_ > kLookahead ? bufEnd_ - kLookahead : 0);
     if (optimum_ != nullptr) {
-        parseOptimal(stop);
+        parseOptimal(stop, finishing);
         return;
     }
     if (fastBuckets_ != nullptr) {

@@ -122,7 +122,7 @@ private:
     // The match search and lazy evaluation of a level.
     void useSearch(int level);
     void parse(bool finishing);
-    void parseOptimal(uint32_t stop);
+    void parseOptimal(uint32_t stop, bool finishing);
     uint32_t findMatches(uint32_t q, uint32_t avail, MatchCandidate* out);
     void slide();
     void insertUpTo(uint32_t position);

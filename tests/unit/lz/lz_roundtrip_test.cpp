@@ -183,4 +183,19 @@ TEST_F(LzRoundTrip, RepetitiveTextCostsNoMoreSolidOrAtAHigherLevel) {
     }
 }
 
+// A non-solid entry's bytes depend on its data only, not on what the encoder packed
+// before: kez packs entries on several threads and the archive must not change.
+// After 8.5 MiB of zeros the next entry runs past the end of the encoder's buffer.
+TEST_F(LzRoundTrip, EntryBytesDoNotDependOnTheEntryBefore) {
+    Bytes before((8u << 20) | (1u << 19), 0);
+    Bytes entry = TextBytes(600000, 12);
+    Bytes bin = BinaryBytes(600000, 13);
+    entry.insert(entry.end(), bin.begin(), bin.end());
+    for (int level = 1; level <= 5; level++) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        Bytes alone = Pack(level, {entry}, false)[0];
+        EXPECT_TRUE(Pack(level, {before, entry}, false)[1] == alone);
+    }
+}
+
 }  // namespace

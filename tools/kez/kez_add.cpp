@@ -964,7 +964,7 @@ int RunAdd(const KezOptions& options) {
     std::vector<Coders> threadCoders(pooled ? threads : 0);
     std::vector<PackState> threadPacks(threadCoders.size(), base);
     std::vector<HeldEntry> held(items.size());
-    OrderedPool pool(threads, 2 * (size_t)threads + 2, (uint64_t)(threads + 1) * (32u << 20));
+    OrderedPool pool(threads, 8 * (size_t)threads + 8, (uint64_t)(threads + 1) * (32u << 20));
     if (pooled) {
         BuildCrcTable();
         g_packPool = &pool;

@@ -413,8 +413,7 @@ LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
     Candidate best = {0, 0, 0, 0};
     if (avail < 2) return best;
     const uint8_t* cur = buf_ + q;
-    uint32_t history = q - historyStart_;
-    if (history > kWindow - 1) history = kWindow - 1;
+    uint32_t history = reachAt(q);
     best = bestRecent(cur, avail, history);
     if (avail < 3 || best.length >= niceLength_ || best.length >= avail) return best;
 
@@ -478,8 +477,7 @@ uint32_t LzEncoder::findMatches(uint32_t q, uint32_t avail, MatchCandidate* out)
     uint32_t count = 0;
     if (avail < 3) return 0;
     const uint8_t* cur = buf_ + q;
-    uint32_t history = q - historyStart_;
-    if (history > kWindow - 1) history = kWindow - 1;
+    uint32_t history = reachAt(q);
     uint32_t maxAvail = avail < 260 ? avail : 260;
     uint32_t bestLen = 1;
     int32_t c3 = head3_[Hash3(cur)];
@@ -595,8 +593,7 @@ void LzEncoder::parseOptimal(uint32_t stop, bool finishing) {
             relax(1, n.cost + prices_->main[*cur], 1, 0);
             if (avail < 2 || room < 2) continue;
 
-            uint32_t history = q - historyStart_;
-            if (history > kWindow - 1) history = kWindow - 1;
+            uint32_t history = reachAt(q);
             uint32_t longest = 0;
             for (uint32_t r = 0; r < 4; r++) {
                 uint32_t d = n.recent[r];
@@ -867,8 +864,7 @@ int64_t LzEncoder::lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>
         Candidate c = {0, 0, 0, 0};
         uint32_t avail = bufEnd_ - q;
         if (avail < 2) return c;
-        uint32_t history = q - historyStart_;
-        if (history > kWindow - 1) history = kWindow - 1;
+        uint32_t history = reachAt(q);
         c = bestRecent(buf_ + q, avail, history);
         if (q >= end) return c;
         const LazyFound& f = lazyFound_[q - start];
@@ -1307,8 +1303,7 @@ LzEncoder::Candidate LzEncoder::findBestFast(uint32_t q, uint32_t avail) {
     Candidate best = {0, 0, 0, 0};
     if (avail < 2) return best;
     const uint8_t* cur = buf_ + q;
-    uint32_t history = q - historyStart_;
-    if (history > kWindow - 1) history = kWindow - 1;
+    uint32_t history = reachAt(q);
     best = bestRecent(cur, avail, history);
     if (avail < 4 || best.length >= niceLength_) return best;
     const int32_t* b = fastBuckets_ + (Hash4(cur) >> (kHash4Bits - kFastBits)) * kFastWays;

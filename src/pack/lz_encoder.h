@@ -119,6 +119,11 @@ private:
 
     struct MatchCandidate;
     struct OptimumNode;
+    // How far back a match at q may reach: this entry's history, within the window.
+    uint32_t reachAt(uint32_t q) const {
+        uint32_t history = q - historyStart_;
+        return history < kWindowSize - 1 ? history : kWindowSize - 1;
+    }
     // The match search and lazy evaluation of a level.
     void useSearch(int level);
     void parse(bool finishing);

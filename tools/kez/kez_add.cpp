@@ -413,6 +413,14 @@ bool ReportChanged(const InputItem& item) {
     return false;
 }
 
+// A file that cannot be opened is left out with a warning; the run goes on.
+bool ReportNotAdded(const InputItem& item, uint32_t systemError, bool* added) {
+    ReportError("Cannot open %s: %s; not added", item.found.name, SystemReason(systemError).c_str());
+    RecordExitCode(kExitWarning);
+    *added = false;
+    return true;
+}
+
 // Salt and key for an encrypted entry; false after a reported failure.
 bool StartEncryption(EntryEncryptor& encryptor, const PackState& pack, EntrySpec& spec, WriterSink& sink,
                      const InputItem& item) {
@@ -589,10 +597,7 @@ bool WriteHeld(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
                bool* added) {
     switch (held.outcome) {
         case HeldEntry::kCannotOpen:
-            ReportError("Cannot open %s: %s; not added", item.found.name, SystemReason(held.systemError).c_str());
-            RecordExitCode(kExitWarning);
-            *added = false;
-            return true;
+            return ReportNotAdded(item, held.systemError, added);
         case HeldEntry::kChanged:
         case HeldEntry::kCancelled:
             return ReportChanged(item);
@@ -632,13 +637,13 @@ bool WriteHeld(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
     return writer.FinishEntry(spec);
 }
 
-// Files that a packing thread packs in memory ahead of the writing (those of a
-// non-solid archive that fit in memory).
 // Files that go through a coder (empty files and folders are stored).
 bool Packable(const InputItem& item) {
     return !item.found.isDirectory && item.found.size > 0 && item.archiveName.size() <= 1023;
 }
 
+// Those of a non-solid archive that a packing thread packs in memory ahead of the
+// writing.
 bool PackedAhead(const InputItem& item) { return Packable(item) && item.found.size <= kMaxHeldFile; }
 
 void IdleWhilePacking() {
@@ -651,12 +656,7 @@ bool WriteSolid(ArchiveWriter& writer, const InputItem& item, PackState& pack, S
                 EntrySpec& spec, bool* added) {
     SolidPiece piece;
     solid.NextPiece(index, piece, IdleWhilePacking);
-    if (piece.outcome == SolidPiece::kCannotOpen) {
-        ReportError("Cannot open %s: %s; not added", item.found.name, SystemReason(piece.systemError).c_str());
-        RecordExitCode(kExitWarning);
-        *added = false;
-        return true;
-    }
+    if (piece.outcome == SolidPiece::kCannotOpen) return ReportNotAdded(item, piece.systemError, added);
     if (piece.outcome != SolidPiece::kPacked) return ReportChanged(item);
     spec.method = (uint8_t)('0' + pack.method);
     spec.unpackVersion = (uint8_t)LzEncoder::kUnpackVersion;
@@ -682,9 +682,10 @@ bool WriteSolid(ArchiveWriter& writer, const InputItem& item, PackState& pack, S
     return writer.FinishEntry(spec);
 }
 
-// Stores one file or folder (held: what a packing thread made of it; solid: the
-// packer of a solid run, which has file index; or both null); false after a reported failure that ends the run. A file that cannot be opened
-// is left out with a warning (added false).
+// Stores one file or folder: from what a packing thread made of it (held), from the
+// solid packer (solid, which knows it as file index), or read and coded here (both
+// null). False after a reported failure that ends the run; a file that cannot be
+// opened is left out with a warning (added false).
 bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, const HeldEntry* held,
                SolidPacker* solid, size_t index, bool* added) {
     *added = true;
@@ -705,25 +706,14 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
         spec.directory = true;
         return writer.AddEntry(spec, nullptr);
     }
-    if (held != nullptr) {
-        spec.packedSize = spec.unpackedSize = item.found.size;
-        return WriteHeld(writer, item, pack, *held, spec, added);
-    }
-    if (solid != nullptr) {
-        spec.packedSize = spec.unpackedSize = item.found.size;
-        return WriteSolid(writer, item, pack, *solid, index, spec, added);
-    }
+    uint64_t size = item.found.size;
+    spec.packedSize = spec.unpackedSize = size;
+    if (held != nullptr) return WriteHeld(writer, item, pack, *held, spec, added);
+    if (solid != nullptr) return WriteSolid(writer, item, pack, *solid, index, spec, added);
 
     DiskFile input;
     const WideChar* wide = item.found.wideName[0] != 0 ? item.found.wideName : nullptr;
-    if (!input.Open(item.found.name, wide, false, false)) {
-        ReportError("Cannot open %s: %s; not added", item.found.name, SystemReason(GetLastSystemError()).c_str());
-        RecordExitCode(kExitWarning);
-        *added = false;
-        return true;
-    }
-    uint64_t size = item.found.size;
-    spec.packedSize = spec.unpackedSize = size;
+    if (!input.Open(item.found.name, wide, false, false)) return ReportNotAdded(item, GetLastSystemError(), added);
     // Empty files are always stored: there is nothing to code, and a stored entry
     // leaves a solid run's coder as it was.
     bool compress = (pack.encoder != nullptr || pack.ppm != nullptr) && size > 0;
@@ -1008,7 +998,8 @@ int RunAdd(const KezOptions& options) {
         } else if (solidPacker && Packable(item)) {
             ok = StoreItem(writer, item, pack, nullptr, solidPacker.get(), i, &added);
         } else {
-            if (compress && !ownCoders.made) pack = MakeCoders(options, pack, ownCoders);
+            // Folders and empty files need none.
+            if (compress && Packable(item) && !ownCoders.made) pack = MakeCoders(options, pack, ownCoders);
             ok = StoreItem(writer, item, pack, nullptr, nullptr, 0, &added);
         }
         pool.Release(i);

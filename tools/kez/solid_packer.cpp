@@ -1,6 +1,5 @@
 #include "solid_packer.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -56,6 +55,7 @@ struct SolidPacker::Impl {
     std::vector<std::vector<std::pair<size_t, size_t>>> where;  // per file: (unit, fragment)
     std::vector<size_t> cursor;                                 // per file: pieces taken
     std::vector<Coders> coders;
+    std::atomic<uint64_t>* progress;  // bytes read
     OrderedPool pool;
 
     // The reading chain: units are read one after another.
@@ -68,9 +68,9 @@ struct SolidPacker::Impl {
     bool skipFile = false;       // its first piece could not be opened
     FilterRecordWriter pieceNumbering;
 
-    Impl(int level_, int threads, const std::vector<SolidFile>& files_)
+    Impl(int level_, int threads, const std::vector<SolidFile>& files_, std::atomic<uint64_t>* progress_)
         : level(level_), files(files_), where(files_.size()), cursor(files_.size(), 0), coders((size_t)threads),
-          pool(threads, 2 * (size_t)threads + 2, (uint64_t)(threads + 1) * 2 * kUnitBytes) {
+          progress(progress_), pool(threads, 2 * (size_t)threads + 2, (uint64_t)(threads + 1) * 2 * kUnitBytes) {
         Plan();
     }
 
@@ -110,11 +110,12 @@ struct SolidPacker::Impl {
     // Reads unit u after every unit before it; takes the window bytes and CRCs on.
     void Read(size_t u) {
         std::unique_lock<std::mutex> lock(readMutex);
-        // Polled: a cancel comes from the pool, which does not wake this wait.
-        while (!readDone.wait_for(lock, std::chrono::milliseconds(50),
-                                  [&] { return readNext == u || pool.Cancelled(); })) {
+        // The unit before is read, or its reader gave up on a cancel and woke us.
+        readDone.wait(lock, [&] { return readNext == u || pool.Cancelled(); });
+        if (pool.Cancelled()) {
+            readDone.notify_all();
+            return;
         }
-        if (pool.Cancelled()) return;
         Unit& unit = units[u];
         unit.history.assign(window.data(), window.data() + window.size());
         if (unit.fragments[0].offset > 0) unit.numbering = pieceNumbering;
@@ -230,14 +231,10 @@ struct SolidPacker::Impl {
         std::vector<uint8_t>().swap(unit.data);
         std::vector<uint8_t>().swap(unit.history);
     }
-
-    std::atomic<uint64_t>* progress = nullptr;
 };
 
 SolidPacker::SolidPacker(int level, int threads, const std::vector<SolidFile>& files, std::atomic<uint64_t>* progress)
-    : impl_(new Impl(level, threads < 1 ? 1 : threads, files)) {
-    impl_->progress = progress;
-}
+    : impl_(new Impl(level, threads < 1 ? 1 : threads, files, progress)) {}
 
 SolidPacker::~SolidPacker() { impl_->pool.Stop(); }
 

@@ -948,13 +948,15 @@ int RunAdd(const KezOptions& options) {
 
     // Files of a non-solid archive are packed by the threads, each with coders of its
     // own and from the same starting state, so the bytes do not depend on which
-    // thread packed what. A few files ahead of the writing, within a memory budget.
+    // thread packed what. Files are taken ahead of the writing within a memory budget;
+    // the count bound is wide, so that threads go on with small files while a
+    // large one is still being packed at the front.
     bool pooled = compress && !pack.solid;
     int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
     std::vector<Coders> threadCoders(pooled ? threads : 0);
     std::vector<PackState> threadPacks(threadCoders.size(), base);
     std::vector<HeldEntry> held(items.size());
-    OrderedPool pool(threads, 8 * (size_t)threads + 8, (uint64_t)(threads + 1) * (32u << 20));
+    OrderedPool pool(threads, 4096, (uint64_t)(threads + 1) * (32u << 20));
     if (pooled) {
         BuildCrcTable();
         g_packPool = &pool;

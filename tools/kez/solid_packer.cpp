@@ -70,7 +70,7 @@ struct SolidPacker::Impl {
 
     Impl(int level_, int threads, const std::vector<SolidFile>& files_, std::atomic<uint64_t>* progress_)
         : level(level_), files(files_), where(files_.size()), cursor(files_.size(), 0), coders((size_t)threads),
-          progress(progress_), pool(threads, 2 * (size_t)threads + 2, (uint64_t)(threads + 1) * 2 * kUnitBytes) {
+          progress(progress_), pool(threads, 2 * (size_t)threads + 2, (uint64_t)(threads + 1) * (32u << 20)) {
         Plan();
     }
 

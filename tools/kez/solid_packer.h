@@ -37,7 +37,9 @@ struct SolidPiece {
 
 class SolidPacker {
 public:
-    static const uint64_t kUnitBytes = 16u << 20;
+    // Units of 8 MiB keep both threads busy to the end of a run of some 100 MB; the
+    // cuts cost nothing measurable (the tables restart, the window stays).
+    static const uint64_t kUnitBytes = 8u << 20;
 
     // progress: counts the bytes read.
     SolidPacker(int level, int threads, const std::vector<SolidFile>& files, std::atomic<uint64_t>* progress);

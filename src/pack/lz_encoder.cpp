@@ -58,14 +58,26 @@ struct Slots {
             for (uint32_t v = kShortDistanceBase[k]; v < kShortDistanceBase[k] + (1u << kShortDistanceBits[k]); v++)
                 shortSlot[v] = (uint8_t)k;
         }
-    }
-    uint32_t distanceSlot(uint32_t distance) const {
-        uint32_t v = distance - 1, lo = 0, hi = 59;
-        while (lo < hi) {
-            uint32_t mid = (lo + hi + 1) / 2;
-            if (kDistanceSlots.base[mid] <= v) lo = mid; else hi = mid - 1;
+        // From the slot counts, not kDistanceSlots: that table of another file may not
+        // be built yet while this one is.
+        uint32_t slot = 0, base = 0;
+        for (uint32_t b = 0; b < 19; b++) {
+            for (uint32_t k = 0; k < kDistanceSlotCounts[b]; k++, slot++) {
+                for (uint32_t v = base; v < base + (1u << b) && v < 4096; v++) nearSlot[v] = (uint8_t)slot;
+                for (uint32_t i = base >> 11; i < (base + (1u << b)) >> 11 && i < 2048; i++) farSlot[i] = (uint8_t)slot;
+                base += 1u << b;
+            }
         }
-        return lo;
+    }
+    // Distance slots by table, as the prices of every candidate need them: below
+    // 4096 one entry per distance, above it one per 2048 (the slot bases from 4096 on
+    // are multiples of 2048), so two small tables replace a search of the 60 bases.
+    uint8_t nearSlot[4096];  // by distance - 1
+    uint8_t farSlot[2048];   // by (distance - 1) >> 11, up to the 4 MiB window
+    uint32_t distanceSlot(uint32_t distance) const {
+        uint32_t v = distance - 1;
+        if (v < 4096) return nearSlot[v];
+        return (v >> 11) < 2048 ? farSlot[v >> 11] : 59;
     }
 };
 const Slots kSlots;

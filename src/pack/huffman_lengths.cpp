@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace {
 
 struct Node {
@@ -26,20 +28,11 @@ uint32_t HuffmanDepths(const uint64_t* weights, uint32_t count, uint8_t* lengths
         lengths[leaves[0]] = 1;
         return 1;
     }
-    // Insertion sort is too slow for 299 symbols in the worst case only in theory;
-    // use a simple shell sort by weight, then symbol.
-    for (uint32_t gap = leafCount / 2; gap > 0; gap /= 2) {
-        for (uint32_t i = gap; i < leafCount; i++) {
-            int32_t v = leaves[i];
-            uint32_t j = i;
-            while (j >= gap && (weights[leaves[j - gap]] > weights[v] ||
-                                (weights[leaves[j - gap]] == weights[v] && leaves[j - gap] > v))) {
-                leaves[j] = leaves[j - gap];
-                j -= gap;
-            }
-            leaves[j] = v;
-        }
-    }
+    // By weight, then symbol: one key each (weights stay below 2^32, symbols below 512).
+    uint64_t keys[kMax];
+    for (uint32_t i = 0; i < leafCount; i++) keys[i] = weights[leaves[i]] << 9 | (uint32_t)leaves[i];
+    std::sort(keys, keys + leafCount);
+    for (uint32_t i = 0; i < leafCount; i++) leaves[i] = (int32_t)(keys[i] & 511);
     uint32_t n = 0;
     for (uint32_t i = 0; i < leafCount; i++) {
         nodes[n].weight = weights[leaves[i]];

@@ -214,6 +214,7 @@ LzEncoder::LzEncoder(int level) {
     bufEnd_ = pos_ = inserted_ = historyStart_ = 0;
     tokenCount_ = 0;
     chunkStart_ = 0;
+    blockBits_ = UINT64_MAX;
     firstBlockOfEntry_ = false;
     afterPpm_ = false;
     solidEntry_ = false;
@@ -783,19 +784,24 @@ void LzEncoder::considerSplit() {
     uint32_t chunkFreq[kTableSize];
     memset(chunkFreq, 0, sizeof(chunkFreq));
     CountTokens(tokens_ + chunkStart_, tokenCount_ - chunkStart_, chunkFreq);
+    uint64_t chunkBits = UINT64_MAX;  // not known yet
     if (chunkStart_ > 0) {
         uint32_t merged[kTableSize];
         for (uint32_t i = 0; i < kTableSize; i++) merged[i] = blockFreq_[i] + chunkFreq[i];
         uint64_t together = CodedBits(merged);
-        uint64_t apart = CodedBits(blockFreq_) + CodedBits(chunkFreq) + kTableHeaderBits;
+        if (blockBits_ == UINT64_MAX) blockBits_ = CodedBits(blockFreq_);
+        chunkBits = CodedBits(chunkFreq);
+        uint64_t apart = blockBits_ + chunkBits + kTableHeaderBits;
         if (apart >= together) {
             memcpy(blockFreq_, merged, sizeof(merged));
+            blockBits_ = together;
             chunkStart_ = tokenCount_;
             return;
         }
         emitTokens(chunkStart_, false);
     }
     memcpy(blockFreq_, chunkFreq, sizeof(chunkFreq));
+    blockBits_ = chunkBits;
     chunkStart_ = tokenCount_;
 }
 

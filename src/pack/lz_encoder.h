@@ -193,6 +193,7 @@ private:
     uint32_t tokenCapacity_;
     uint32_t chunkStart_;           // tokens before it are counted in blockFreq_
     uint32_t blockFreq_[404];
+    uint64_t blockBits_;            // their coded bits; UINT64_MAX: not computed
     bool firstBlockOfEntry_;
     bool afterPpm_;  // the decoder expects a block header (PPM ended with code 0)
     bool solidEntry_;

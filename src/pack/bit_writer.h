@@ -12,11 +12,21 @@ public:
     BitWriter& operator=(const BitWriter&) = delete;
 
     // Appends the low `count` bits of value (count <= 32), most significant first.
+    // Fewer than 32 bits wait in the accumulator, so a put never overflows it and
+    // whole 32-bit words leave it at once.
     void put(uint32_t value, uint32_t count) {
-        if (count == 0) return;
-        acc_ = (acc_ << count) | (value & ((count == 32) ? 0xFFFFFFFFu : ((1u << count) - 1)));
+        acc_ = (acc_ << count) | (value & ((1ull << count) - 1));
         accBits_ += count;
-        if (accBits_ >= 32) drain();
+        if (accBits_ >= 32) {
+            if (size_ + 4 > capacity_) reserve(4);
+            uint32_t word = (uint32_t)(acc_ >> (accBits_ - 32));
+            data_[size_] = (uint8_t)(word >> 24);
+            data_[size_ + 1] = (uint8_t)(word >> 16);
+            data_[size_ + 2] = (uint8_t)(word >> 8);
+            data_[size_ + 3] = (uint8_t)word;
+            size_ += 4;
+            accBits_ -= 32;
+        }
     }
     // Pads with zero bits to the next byte boundary.
     void alignToByte() {

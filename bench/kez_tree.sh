@@ -8,7 +8,8 @@
 #
 #   bench/kez_tree.sh [KEZ] [WORK_DIR] [RUNS]
 #   e.g. bench/kez_tree.sh build/host/kez /tmp/kez_tree "-m1 -m1:-s -m3 -m3:-mt1"
-# With DECODE="-m1 -m3" it also times `kez t` of those runs' archives against gzip -d.
+# With DECODE="-m1 -m3" it also times `kez t` of those runs' archives against gzip -d;
+# with REPEAT=3 every kez run is made three times and the median (by wall time) shown.
 set -euo pipefail
 KEZ=$(realpath "${1:-build/host/kez}")
 WORK=${2:-/tmp/kez_tree}
@@ -48,11 +49,16 @@ if [ "${FULL:-0}" = 1 ]; then
     T=$(cpu sh -c "zstd -q -19 -T1 -c '$WORK/tree.tar' > '$WORK/tree.tar.zst'")
     row "zstd -19" "$T" "$(stat -c %s "$WORK/tree.tar.zst")"
 fi
+# With REPEAT=N each kez run is made N times and the run of median wall time is
+# shown (the archive is the same bytes each time).
+REPEAT=${REPEAT:-1}
 for run in $RUNS; do
     out="tree${run//[:-]/_}.kez"
-    rm -f "$WORK/$out"
-    read -r T M W < <(cd "$WORK" && { /usr/bin/time -f "%U %S %M %e" "$KEZ" a ${run//:/ } "$out" tree > /dev/null; } 2>&1 |
-                      tail -1 | awk '{print $1 + $2, $3, $4}')
+    read -r T M W < <(for i in $(seq "$REPEAT"); do
+                          rm -f "$WORK/$out"
+                          (cd "$WORK" && { /usr/bin/time -f "%U %S %M %e" "$KEZ" a ${run//:/ } "$out" tree > /dev/null; } 2>&1 |
+                               tail -1 | awk '{print $1 + $2, $3, $4}') || true
+                      done | sort -n -k3 | sed -n "$(( (REPEAT + 1) / 2 ))p")
     printf "%s  wall %6.2f s  peak %.0f MiB\n" "$(row "kez ${run//:/ }" "$T" "$(stat -c %s "$WORK/$out")")" "$W" \
         "$(echo "$M/1024" | bc -l)"
 done

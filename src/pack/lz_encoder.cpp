@@ -204,13 +204,18 @@ LzEncoder::LzEncoder(int level) {
     bufCap_ = 2 * kWindow + kSlack;
     buf_ = (uint8_t*)AllocateOrDie(bufCap_ + 8);
     memset(buf_ + bufCap_, 0, 8);
-    head4_ = (int32_t*)AllocateOrDie(sizeof(int32_t) << kHash4Bits);
-    head3_ = (int32_t*)AllocateOrDie(sizeof(int32_t) << kHash3Bits);
-    chain_ = (int32_t*)AllocateOrDie(sizeof(int32_t) * (size_t)kWindow);
+    // Level 1 finds matches in its own small table (fastBuckets_): the hash chains,
+    // 20 MiB, are neither made nor kept up to date there.
+    head4_ = head3_ = chain_ = nullptr;
+    if (level_ != 1) {
+        head4_ = (int32_t*)AllocateOrDie(sizeof(int32_t) << kHash4Bits);
+        head3_ = (int32_t*)AllocateOrDie(sizeof(int32_t) << kHash3Bits);
+        chain_ = (int32_t*)AllocateOrDie(sizeof(int32_t) * (size_t)kWindow);
+        memset(head4_, 0xFF, sizeof(int32_t) << kHash4Bits);
+        memset(head3_, 0xFF, sizeof(int32_t) << kHash3Bits);
+    }
     tokenCapacity_ = kBlockTokens + 8;
     tokens_ = (Token*)AllocateOrDie(sizeof(Token) * tokenCapacity_);
-    memset(head4_, 0xFF, sizeof(int32_t) << kHash4Bits);
-    memset(head3_, 0xFF, sizeof(int32_t) << kHash3Bits);
     bufEnd_ = pos_ = inserted_ = historyStart_ = 0;
     tokenCount_ = 0;
     chunkStart_ = 0;
@@ -317,8 +322,10 @@ void LzEncoder::beginDetachedEntry(const uint8_t* history, size_t historySize, L
     // The match finder starts empty and takes in the history: nothing this
     // encoder saw before can be found, and nothing depends on where it was.
     bufEnd_ = pos_ = inserted_ = historyStart_ = 0;
-    memset(head4_, 0xFF, sizeof(int32_t) << kHash4Bits);
-    memset(head3_, 0xFF, sizeof(int32_t) << kHash3Bits);
+    if (chain_ != nullptr) {
+        memset(head4_, 0xFF, sizeof(int32_t) << kHash4Bits);
+        memset(head3_, 0xFF, sizeof(int32_t) << kHash3Bits);
+    }
     undo_.clear();
     if (historySize > kWindow) {
         history += historySize - kWindow;
@@ -368,9 +375,11 @@ void LzEncoder::slide() {
     inserted_ -= kWindow;
     historyStart_ = historyStart_ > kWindow ? historyStart_ - kWindow : 0;
     const int32_t shift = (int32_t)kWindow;
-    for (uint32_t i = 0; i < (1u << kHash4Bits); i++) head4_[i] = head4_[i] >= shift ? head4_[i] - shift : -1;
-    for (uint32_t i = 0; i < (1u << kHash3Bits); i++) head3_[i] = head3_[i] >= shift ? head3_[i] - shift : -1;
-    for (uint32_t i = 0; i < kWindow; i++) chain_[i] = chain_[i] >= shift ? chain_[i] - shift : -1;
+    if (chain_ != nullptr) {
+        for (uint32_t i = 0; i < (1u << kHash4Bits); i++) head4_[i] = head4_[i] >= shift ? head4_[i] - shift : -1;
+        for (uint32_t i = 0; i < (1u << kHash3Bits); i++) head3_[i] = head3_[i] >= shift ? head3_[i] - shift : -1;
+        for (uint32_t i = 0; i < kWindow; i++) chain_[i] = chain_[i] >= shift ? chain_[i] - shift : -1;
+    }
     if (fastBuckets_ != nullptr) {
         for (uint32_t i = 0; i < (kFastWays << kFastBits); i++)
             fastBuckets_[i] = fastBuckets_[i] >= shift ? fastBuckets_[i] - shift : -1;
@@ -381,6 +390,10 @@ void LzEncoder::slide() {
 void LzEncoder::insertUpTo(uint32_t position) {
     uint32_t last = bufEnd_ >= 4 ? bufEnd_ - 3 : 0;
     if (position > last) position = last;
+    if (chain_ == nullptr) {
+        if (position > inserted_) inserted_ = position;
+        return;
+    }
     for (uint32_t p = inserted_; p < position; p++) {
         uint32_t h = Hash4(buf_ + p);
         if (logInsertions_) undo_.push_back({chain_[p & kChainMask], head3_[Hash3(buf_ + p)]});

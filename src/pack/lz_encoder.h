@@ -173,7 +173,7 @@ private:
     uint32_t pos_;
     uint32_t inserted_;
     uint32_t historyStart_;
-    int32_t* head4_;
+    int32_t* head4_;  // the hash chains of levels 2 to 5 (null at level 1)
     int32_t* head3_;
     int32_t* chain_;
     int32_t* fastBuckets_;  // level 1: the latest positions by hash, kFastWays a bucket

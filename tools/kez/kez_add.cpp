@@ -421,6 +421,16 @@ bool ReportNotAdded(const InputItem& item, uint32_t systemError, bool* added) {
     return true;
 }
 
+// The file's name in UTF-16, or null when it has none.
+const WideChar* WideNameOf(const InputItem& item) {
+    return item.found.wideName[0] != 0 ? item.found.wideName : nullptr;
+}
+
+// Opens the item's file for reading.
+bool OpenForReading(DiskFile& input, const InputItem& item) {
+    return input.Open(item.found.name, WideNameOf(item), false, false);
+}
+
 // Salt and key for an encrypted entry; false after a reported failure.
 bool StartEncryption(EntryEncryptor& encryptor, const PackState& pack, EntrySpec& spec, WriterSink& sink,
                      const InputItem& item) {
@@ -517,8 +527,7 @@ struct HeldEntry {
 void PackHeld(const InputItem& item, PackState& pack, HeldEntry& held, const std::atomic<bool>* cancel) {
     DiskFile input;
     input.UseOffThread();
-    const WideChar* wide = item.found.wideName[0] != 0 ? item.found.wideName : nullptr;
-    if (!input.Open(item.found.name, wide, false, false)) {
+    if (!OpenForReading(input, item)) {
         held.outcome = HeldEntry::kCannotOpen;
         held.systemError = GetLastSystemError();
         return;
@@ -625,8 +634,7 @@ bool WriteHeld(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
         if (!StartEncryption(encryptor, pack, spec, sink, item)) return false;
         if (pack.password != nullptr) spec.packedSize = EntryEncryptor::PaddedSize(size);
         DiskFile input;
-        const WideChar* wide = item.found.wideName[0] != 0 ? item.found.wideName : nullptr;
-        if (!input.Open(item.found.name, wide, false, false)) return ReportChanged(item);
+        if (!OpenForReading(input, item)) return ReportChanged(item);
         if (!writer.BeginEntry(spec)) return false;
         uint32_t again = 0;
         if (!ReadChunks(input, size, &again, nullptr, [&](const uint8_t* data, size_t n) { sink.write(data, n); }) ||
@@ -712,8 +720,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
     if (solid != nullptr) return WriteSolid(writer, item, pack, *solid, index, spec, added);
 
     DiskFile input;
-    const WideChar* wide = item.found.wideName[0] != 0 ? item.found.wideName : nullptr;
-    if (!input.Open(item.found.name, wide, false, false)) return ReportNotAdded(item, GetLastSystemError(), added);
+    if (!OpenForReading(input, item)) return ReportNotAdded(item, GetLastSystemError(), added);
     // Empty files are always stored: there is nothing to code, and a stored entry
     // leaves a solid run's coder as it was.
     bool compress = (pack.encoder != nullptr || pack.ppm != nullptr) && size > 0;
@@ -976,8 +983,7 @@ int RunAdd(const KezOptions& options) {
     if (compress && pack.solid && !options.ppm) {
         std::vector<SolidFile> solidFiles;
         for (const InputItem& item : items)
-            solidFiles.push_back(SolidFile{item.found.name, item.found.wideName[0] ? item.found.wideName : nullptr,
-                                           Packable(item) ? item.found.size : 0});
+            solidFiles.push_back(SolidFile{item.found.name, WideNameOf(item), Packable(item) ? item.found.size : 0});
         solidPacker.reset(new SolidPacker(options.method, threads, solidFiles, &g_addDone));
         g_packPool = &solidPacker->Pool();
         solidPacker->Start();
@@ -1007,7 +1013,7 @@ int RunAdd(const KezOptions& options) {
         pool.Release(i);
         // Only after an entry that was written: they belong to the one before them.
         if (ok && writer.Position() != before)
-            ok = WriteFileExtras(writer, item.found.name, item.found.wideName[0] ? item.found.wideName : nullptr, extras);
+            ok = WriteFileExtras(writer, item.found.name, WideNameOf(item), extras);
         if (!added) continue;
         if (item.found.isDirectory)
             folders++;

@@ -16,16 +16,16 @@ void WindowHistory::addEntry(const uint8_t* data, uint64_t from, uint64_t entryS
     // The numbering is not needed; records of the standard programs always fit, so
     // it does not change which blocks go filtered.
     FilterRecordWriter numbering;
-    for (uint64_t at = from; at < entrySize; at += FilterStage::kSegment) {
-        uint64_t n = entrySize - at < FilterStage::kSegment ? entrySize - at : FilterStage::kSegment;
-        addSegment(data + (at - from), (size_t)n, at, numbering);
-    }
+    addSegments(data, from, entrySize - from, numbering);
 }
 
-void WindowHistory::addSegment(const uint8_t* data, size_t size, uint64_t offset, FilterRecordWriter& numbering) {
-    FilterStage::FollowSegment(data, size, offset, caseText_, numbering, &bytes_);
-    if (bytes_.size() > 2 * (size_t)LzEncoder::kWindowSize)
-        bytes_.erase(bytes_.begin(), bytes_.end() - LzEncoder::kWindowSize);
+void WindowHistory::addSegments(const uint8_t* data, uint64_t offset, uint64_t size, FilterRecordWriter& numbering) {
+    for (uint64_t done = 0; done < size; done += FilterStage::kSegment) {
+        size_t n = (size_t)(size - done < FilterStage::kSegment ? size - done : FilterStage::kSegment);
+        FilterStage::FollowSegment(data + done, n, offset + done, caseText_, numbering, &bytes_);
+        if (bytes_.size() > 2 * (size_t)LzEncoder::kWindowSize)
+            bytes_.erase(bytes_.begin(), bytes_.end() - LzEncoder::kWindowSize);
+    }
 }
 
 size_t WindowHistory::size() const {

@@ -28,9 +28,10 @@ public:
     // Takes in one compressed entry of entrySize bytes; data holds its bytes from
     // `from` (a multiple of FilterStage::kSegment, at most NeededFrom) to the end.
     void addEntry(const uint8_t* data, uint64_t from, uint64_t entrySize);
-    // Takes in one filter segment of an entry cut into pieces, at offset in the
-    // entry, moving the piece numbering on as FilterStage::FollowSegment does.
-    void addSegment(const uint8_t* data, size_t size, uint64_t offset, FilterRecordWriter& numbering);
+    // Takes in size bytes of an entry cut into pieces, from offset (a multiple of
+    // FilterStage::kSegment) on, segment by segment, moving the piece numbering on
+    // as FilterStage::FollowSegment does.
+    void addSegments(const uint8_t* data, uint64_t offset, uint64_t size, FilterRecordWriter& numbering);
 
     // The window bytes so far, at most the last 4 MiB.
     const uint8_t* data() const { return bytes_.data() + (bytes_.size() - size()); }

@@ -157,10 +157,7 @@ struct SolidPacker::Impl {
             if (f.last) piece.crc = fileCrc ^ 0xFFFFFFFFu;
             if (inPieces) {
                 // Every segment moves the numbering on.
-                for (uint64_t s = 0; s < f.size; s += FilterStage::kSegment) {
-                    size_t n = (size_t)(f.size - s < FilterStage::kSegment ? f.size - s : FilterStage::kSegment);
-                    window.addSegment(at + s, n, f.offset + s, pieceNumbering);
-                }
+                window.addSegments(at, f.offset, f.size, pieceNumbering);
             } else if (after < kWindow) {
                 // Files whose bytes lie wholly more than a window before the cut are
                 // passed over.

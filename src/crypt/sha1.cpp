@@ -49,37 +49,28 @@ void Sha1Transform(uint32_t state[5], uint8_t block[64], bool preserveInput) {
   for (int i = 0; i < 16; i++) w[i] = LoadBe32(block + 4 * i);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 
-  SHA1_R0(a, b, c, d, e, 0) SHA1_R0(e, a, b, c, d, 1) SHA1_R0(d, e, a, b, c, 2)
-  SHA1_R0(c, d, e, a, b, 3) SHA1_R0(b, c, d, e, a, 4) SHA1_R0(a, b, c, d, e, 5)
-  SHA1_R0(e, a, b, c, d, 6) SHA1_R0(d, e, a, b, c, 7) SHA1_R0(c, d, e, a, b, 8)
-  SHA1_R0(b, c, d, e, a, 9) SHA1_R0(a, b, c, d, e, 10) SHA1_R0(e, a, b, c, d, 11)
-  SHA1_R0(d, e, a, b, c, 12) SHA1_R0(c, d, e, a, b, 13) SHA1_R0(b, c, d, e, a, 14)
+  // Five rounds a step bring the five words back to their places, so each group is a
+  // short loop of one unrolled step: a fifth of the code of a full unrolling, at
+  // nearly its speed (the key derivation hashes 2^18 blocks per key).
+  int t = 0;
+  for (; t < 15; t += 5) {
+    SHA1_R0(a, b, c, d, e, t) SHA1_R0(e, a, b, c, d, t + 1) SHA1_R0(d, e, a, b, c, t + 2)
+    SHA1_R0(c, d, e, a, b, t + 3) SHA1_R0(b, c, d, e, a, t + 4)
+  }
   SHA1_R0(a, b, c, d, e, 15) SHA1_R1(e, a, b, c, d, 16) SHA1_R1(d, e, a, b, c, 17)
   SHA1_R1(c, d, e, a, b, 18) SHA1_R1(b, c, d, e, a, 19)
-
-  SHA1_R2(a, b, c, d, e, 20) SHA1_R2(e, a, b, c, d, 21) SHA1_R2(d, e, a, b, c, 22)
-  SHA1_R2(c, d, e, a, b, 23) SHA1_R2(b, c, d, e, a, 24) SHA1_R2(a, b, c, d, e, 25)
-  SHA1_R2(e, a, b, c, d, 26) SHA1_R2(d, e, a, b, c, 27) SHA1_R2(c, d, e, a, b, 28)
-  SHA1_R2(b, c, d, e, a, 29) SHA1_R2(a, b, c, d, e, 30) SHA1_R2(e, a, b, c, d, 31)
-  SHA1_R2(d, e, a, b, c, 32) SHA1_R2(c, d, e, a, b, 33) SHA1_R2(b, c, d, e, a, 34)
-  SHA1_R2(a, b, c, d, e, 35) SHA1_R2(e, a, b, c, d, 36) SHA1_R2(d, e, a, b, c, 37)
-  SHA1_R2(c, d, e, a, b, 38) SHA1_R2(b, c, d, e, a, 39)
-
-  SHA1_R3(a, b, c, d, e, 40) SHA1_R3(e, a, b, c, d, 41) SHA1_R3(d, e, a, b, c, 42)
-  SHA1_R3(c, d, e, a, b, 43) SHA1_R3(b, c, d, e, a, 44) SHA1_R3(a, b, c, d, e, 45)
-  SHA1_R3(e, a, b, c, d, 46) SHA1_R3(d, e, a, b, c, 47) SHA1_R3(c, d, e, a, b, 48)
-  SHA1_R3(b, c, d, e, a, 49) SHA1_R3(a, b, c, d, e, 50) SHA1_R3(e, a, b, c, d, 51)
-  SHA1_R3(d, e, a, b, c, 52) SHA1_R3(c, d, e, a, b, 53) SHA1_R3(b, c, d, e, a, 54)
-  SHA1_R3(a, b, c, d, e, 55) SHA1_R3(e, a, b, c, d, 56) SHA1_R3(d, e, a, b, c, 57)
-  SHA1_R3(c, d, e, a, b, 58) SHA1_R3(b, c, d, e, a, 59)
-
-  SHA1_R4(a, b, c, d, e, 60) SHA1_R4(e, a, b, c, d, 61) SHA1_R4(d, e, a, b, c, 62)
-  SHA1_R4(c, d, e, a, b, 63) SHA1_R4(b, c, d, e, a, 64) SHA1_R4(a, b, c, d, e, 65)
-  SHA1_R4(e, a, b, c, d, 66) SHA1_R4(d, e, a, b, c, 67) SHA1_R4(c, d, e, a, b, 68)
-  SHA1_R4(b, c, d, e, a, 69) SHA1_R4(a, b, c, d, e, 70) SHA1_R4(e, a, b, c, d, 71)
-  SHA1_R4(d, e, a, b, c, 72) SHA1_R4(c, d, e, a, b, 73) SHA1_R4(b, c, d, e, a, 74)
-  SHA1_R4(a, b, c, d, e, 75) SHA1_R4(e, a, b, c, d, 76) SHA1_R4(d, e, a, b, c, 77)
-  SHA1_R4(c, d, e, a, b, 78) SHA1_R4(b, c, d, e, a, 79)
+  for (t = 20; t < 40; t += 5) {
+    SHA1_R2(a, b, c, d, e, t) SHA1_R2(e, a, b, c, d, t + 1) SHA1_R2(d, e, a, b, c, t + 2)
+    SHA1_R2(c, d, e, a, b, t + 3) SHA1_R2(b, c, d, e, a, t + 4)
+  }
+  for (; t < 60; t += 5) {
+    SHA1_R3(a, b, c, d, e, t) SHA1_R3(e, a, b, c, d, t + 1) SHA1_R3(d, e, a, b, c, t + 2)
+    SHA1_R3(c, d, e, a, b, t + 3) SHA1_R3(b, c, d, e, a, t + 4)
+  }
+  for (; t < 80; t += 5) {
+    SHA1_R4(a, b, c, d, e, t) SHA1_R4(e, a, b, c, d, t + 1) SHA1_R4(d, e, a, b, c, t + 2)
+    SHA1_R4(c, d, e, a, b, t + 3) SHA1_R4(b, c, d, e, a, t + 4)
+  }
 
   state[0] += a;
   state[1] += b;

@@ -11,10 +11,10 @@ all: host win32
 bootstrap:
 	@scripts/bootstrap.sh
 
-$(WIN32)/CMakeCache.txt:
+$(WIN32)/CMakeCache.txt: | bootstrap
 	cmake -S . -B $(WIN32) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 
-$(HOST)/CMakeCache.txt:
+$(HOST)/CMakeCache.txt: | bootstrap
 	cmake -S . -B $(HOST) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEZ_WIN32_DIR=$(CURDIR)/$(WIN32)
 
 win32: bootstrap $(WIN32)/CMakeCache.txt

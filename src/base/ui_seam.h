@@ -48,7 +48,8 @@ enum MessageBoxAnswer : int {
     kAnswerYes = 6,
     kAnswerNo = 7,
 };
-// A modal message box owned by promptOwner; returns the answer.
+// A modal message box owned by promptOwner; returns the answer. In a run started
+// with the silent switch no box is shown and the answer is Cancel.
 int ShowMessageBox(const char* text, const char* caption, uint32_t style);
 
 // Translated text of a string-table id, from a ring of 8 buffers of 256 bytes;

@@ -11,6 +11,8 @@ void AnswerReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32
             choice = kReplaceYes;
         else if (g_session.skipAll)
             choice = kReplaceNo;
+        else if (g_session.silentFromCommandLine)
+            choice = kReplaceYes;  // nobody can answer: the installer's files win
         else
             choice = askReplace(nameBuffer, archivedSize, dosDateTime);
         switch (choice) {

@@ -1,7 +1,8 @@
 // What the answers to "replace the existing file?" do, shared by the replace
 // dialog and the terminal: answers remembered for all files are given without
 // asking, the "All" answers are remembered, Cancel stops the run, and a file to
-// be replaced loses its attributes (a read-only one could not be written).
+// be replaced loses its attributes (a read-only one could not be written). A run
+// started with the silent switch replaces without asking unless all are kept.
 #pragma once
 #include <stdint.h>
 

@@ -210,7 +210,8 @@ void OnInstall(HWND dialog) {
         RunScript(dialog, g_session.scriptText, PhasePresetup);
         RunScript(dialog, g_session.scriptText, PhaseDelete);
         RunExtraction(g_session.modulePath);
-        RunScript(dialog, g_session.scriptText, PhaseShortcuts);
+        // As Setup: no shortcut to a program that may be missing or damaged.
+        if (g_session.errorCount == 0) RunScript(dialog, g_session.scriptText, PhaseShortcuts);
         EnableControl(dialog, IDOK, true);
         g_session.extracting = false;
     }
@@ -306,5 +307,7 @@ void SetWindowCaption(void* window, const char* text) {
 }
 
 int ShowMessageBox(const char* text, const char* caption, uint32_t style) {
+    // Started with the silent switch nobody can answer: Cancel (No) without a box.
+    if (g_session.silentFromCommandLine) return kAnswerCancel;
     return MessageBoxA((HWND)g_session.promptOwner, text, caption, style);
 }

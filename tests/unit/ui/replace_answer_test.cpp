@@ -46,6 +46,7 @@ struct AnswerCase {
     bool overwriteAllAfter, skipAllAfter, cancelled;
     bool readOnlyAfter;
     const char* nameAfter;  // null: unchanged
+    bool silent = false;    // started with the silent switch
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.what; }
@@ -61,6 +62,7 @@ TEST_P(ReplaceAnswer, AnswersRemembersAndClears) {
     ASSERT_TRUE(SetAttributesByName(existing.c_str(), nullptr, kAttrReadOnly));
     g_session.overwriteAll = c.overwriteAll;
     g_session.skipAll = c.skipAll;
+    g_session.silentFromCommandLine = c.silent;
     g_choices = c.choices;
     g_names = c.names;
     g_asked = 0;
@@ -94,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"dialog not shown", false, false, {}, {}, 0, 1, false, false, false, true, nullptr},
         AnswerCase{"all files replaced: no question", true, false, {}, {}, 'Y', 0, true, false, false, false,
                    nullptr},
-        AnswerCase{"all files kept: no question", false, true, {}, {}, 'N', 0, false, true, false, true, nullptr}),
+        AnswerCase{"all files kept: no question", false, true, {}, {}, 'N', 0, false, true, false, true, nullptr},
+        AnswerCase{"silent switch: replaced, no question", false, false, {}, {}, 'Y', 0, false, false, false, false,
+                   nullptr, true},
+        AnswerCase{"silent switch, all kept: kept", false, true, {}, {}, 'N', 0, false, true, false, true, nullptr,
+                   true}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/output_file.h"
+#include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
 #include "archive/sub_block_restore.h"
@@ -32,10 +33,6 @@ const int kMsgCannotCreateFolder = 111;
 const int kMsgCrcFailedEncrypted = 112;
 const int kMsgCrcFailed = 113;
 const int kMsgWrongPassword = 115;
-
-// Files as large as this are given their final length before writing, so that
-// the file system need not grow them piece by piece.
-const uint64_t kPreallocateFrom = 100000000;
 
 void CopyName(char* out, const char* in) {
     strncpy(out, in, 1023);
@@ -255,6 +252,9 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
                 else
                     ExtractFolder(context, entry);
             }
+            // A folder's data, if it has any, is stepped over as every other reader
+            // of the archive does: it is never read as the next header.
+            reader.SkipToNextBlock();
             return true;
         }
 
@@ -292,11 +292,8 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
             io.testOnly = skipSolid || testOnly;
             io.skipUnpackedCrc = skipSolid;
 
-            if (!skipSolid && !testOnly && !reader.brokenHeader && entry.fullUnpSize >= kPreallocateFrom &&
-                entry.fullUnpSize / 2048 < entry.fullPackSize &&
-                (uint64_t)reader.FileSize() > entry.fullPackSize)
-                output.SetSize(entry.fullUnpSize);
-
+            // The file only ever grows by the bytes written to it (no length set
+            // beforehand), so an interrupted run never leaves one that looks whole.
             if ((entry.flags & kEntryFromPrevious) == 0) {
                 if (entry.method == '0') {
                     io.copyStored(entry.fullUnpSize);
@@ -314,8 +311,14 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
                 // unfinished file is deleted.
                 RecordExitCode(kExitWarning);
             } else if (!skipSolid) {
+                // Fewer bytes than the header states is damage even when the CRC
+                // matches them: the file is not left at a size it never had.
+                bool sizeKnown = (entry.flags & kEntryLargeSizes) != 0 || entry.unpSizeHigh != 0x7FFFFFFF;
                 if (~io.unpackedCrc != entry.fileCrc) {
                     ReportErrorId(encrypted ? kMsgCrcFailedEncrypted : kMsgCrcFailed, localName);
+                    RecordExitCode(kExitDamaged);
+                } else if (sizeKnown && io.unpackedWritten != entry.fullUnpSize) {
+                    ReportErrorId(kMsgHeaderCorrupt, localName);
                     RecordExitCode(kExitDamaged);
                 } else if (!testOnly) {
                     output.SetTimes(&entry.modified, nullptr, nullptr);

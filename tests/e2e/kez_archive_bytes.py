@@ -12,13 +12,20 @@ def header(kind, flags, body):
     return struct.pack("<H", zlib.crc32(rest) & 0xFFFF) + rest
 
 
-def stored_entry(name, data, attributes=0x20, flags=0, host=2, dos_time=0x5A8C6000):
-    """A stored file entry; name is bytes as they stand in the header."""
-    fields = struct.pack("<IIBIIBBHI", len(data), len(data), host, zlib.crc32(data), dos_time, 29, ord("0"),
+def stored_entry(name, data, attributes=0x20, flags=0, host=2, dos_time=0x5A8C6000, size=None):
+    """A stored file entry; name is bytes as they stand in the header. size: the
+    unpacked size the header claims (the data's own length when None)."""
+    size = len(data) if size is None else size
+    fields = struct.pack("<IIBIIBBHI", len(data), size, host, zlib.crc32(data), dos_time, 29, ord("0"),
                          len(name), attributes)
     return header(0x74, 0x8000 | flags, fields + name) + data
 
 
-def archive(*entries):
-    main = header(0x73, 0, b"\x00" * 6)
+def folder_entry(name, data=b"", flags=0):
+    """A folder entry; data (not written by kez a) follows its header as a file's would."""
+    return stored_entry(name, data, attributes=0x10, flags=0x00E0 | flags, size=0)
+
+
+def archive(*entries, main_flags=0):
+    main = header(0x73, main_flags, b"\x00" * 6)
     return SIGNATURE + main + b"".join(entries) + header(0x7B, 0, b"")

@@ -129,6 +129,7 @@ int RunList(const KezOptions& options) {
 
     uint64_t files = 0, folders = 0, totalSize = 0, totalPacked = 0, encrypted = 0;
     bool runIsPpm = false;
+    bool stopped = false;  // an end mark was met: extraction ends at the next file
     while (ReadNextHeader(reader) != 0) {
         if (reader.currentType == kBlockEnd) {
             // Pieces of split entries are listed volume by volume ("-->", "<--").
@@ -138,8 +139,12 @@ int RunList(const KezOptions& options) {
                 break;
             }
             reader.SeekOrFail(reader.blockStart, kSeekBegin);
+            stopped = false;
             continue;
         }
+        if (reader.currentType == kBlockStop76 || reader.currentType == kBlockStop79 ||
+            (reader.currentType == kBlockSub && strcmp(reader.subBlock.name, "AV") == 0))
+            stopped = true;
         if (reader.currentType != kBlockFile) {
             reader.SkipToNextBlock();
             continue;
@@ -165,7 +170,8 @@ int RunList(const KezOptions& options) {
             encrypted++;
         }
         // Listed like the others, but the installer does not extract them.
-        const char* skipped = IsVolumeLabel(e) ? "  (volume label, not extracted)"
+        const char* skipped = stopped                          ? "  (after an end mark, not extracted)"
+                              : IsVolumeLabel(e)                 ? "  (volume label, not extracted)"
                               : (e.flags & kEntryOldVersion) ? "  (older version, not extracted)"
                                                              : "";
         printf("%-5s %14s %14llu %5s  %04d-%02u-%02d %02d:%02d:%02u  %-7s %08X  %s%s%s%s%s\n", AttributeText(e).c_str(),

@@ -17,7 +17,7 @@ fi
 
 for p in cmake ninja-build g++ make g++-mingw-w64-i686 binutils-mingw-w64-i686 \
          wine wine32:i386 xvfb xauth googletest python3 gzip xz-utils zstd \
-         osslsigncode openssl; do
+         osslsigncode openssl python3-pefile; do  # pefile: tests read installers back
     have_pkg "$p" || need+=("$p")
 done
 

@@ -357,6 +357,24 @@ class KezHabits(unittest.TestCase):
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertIn("%s: %s; %d bytes" % (target, counts, os.path.getsize(target)), proc.stdout)
 
+    # -q: a CI log gets the warnings and errors, nothing else, also on a terminal.
+    def test_quiet_keeps_only_warnings_and_errors(self):
+        make_tree(self.dir, {"q/CON.txt": b"x", "q/ok.txt": b"fine"})
+        target = os.path.join(fresh_dir(), "q.kez")
+        code, out = run_on_terminal(["a", "-q", target, "q"], [], cwd=self.dir)
+        self.assertEqual(code, 1, out)
+        lines = [line for line in out.splitlines() if line.strip()]
+        self.assertEqual(len(lines), 1, out)
+        self.assertRegex(lines[0], r"^kez: .*CON.txt cannot be created on Windows \(a device name\)$")
+        for command in ("t", "x"):
+            with self.subTest(command=command):
+                args = [command, "-q", target] + ([fresh_dir() + "/"] if command == "x" else [])
+                proc = run(*args)
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, "", ""))
+        proc = run("x", "-q", target, "nothing*", os.path.join(self.dir, "missing-folder", ""))
+        self.assertNotEqual(proc.returncode, 0)
+        self.assertNotEqual(proc.stderr, "")
+
     # The progress line of x and t counts the bytes unpacked, not those read from
     # the archive. Every entry here has its own key to derive (a fresh salt), which
     # keeps the run past the second after which the line is drawn, while the data,

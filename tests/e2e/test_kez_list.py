@@ -92,7 +92,12 @@ class KezListTest(unittest.TestCase):
         e2e.kez("a", "-m0", "-sfx=" + e2e.STUB, "-z", self.script, "-ep1", installer, self.tree + os.sep)
         out, rows = list_rows(installer)
         self.check_rows(rows)
-        self.assertIn("Installer: the archive starts at offset %d" % os.path.getsize(e2e.STUB), out)
+        # Right behind the program's sections (the installer's copy of the stub carries
+        # the packager's resources, so its size is not the stub file's).
+        with open(installer, "rb") as f:
+            start = f.read().index(b"Kez!\x1a\x07\x00")
+        self.assertGreaterEqual(start, os.path.getsize(e2e.STUB))
+        self.assertIn("Installer: the archive starts at offset %d" % start, out)
         self.assertIn("Comment (installer script): %d bytes" % len(SCRIPT), out)
         self.assertRegex(out, r"\n\s+%d\s+%d\s+100%%\s+5 files, 3 folders" % (
             sum(len(c) for c, _, _ in TREE.values() if c), sum(len(c) for c, _, _ in TREE.values() if c)))
@@ -135,7 +140,7 @@ class KezListTest(unittest.TestCase):
         cases = [
             (["a", archive, os.path.join(self.dir, "missing")], 6, "Cannot open"),
             (["a", archive], 7, "no files to add"),
-            (["a", "-q", archive, self.tree], 7, "unknown switch -q"),
+            (["a", "-w", archive, self.tree], 7, "unknown switch -w"),
             (["a", "-m9", archive, self.tree], 7, "-m takes a method from 0 to 5"),
             (["l", "-z", "x", archive], 7, "does not go with command l"),
             (["q", archive], 7, "unknown command"),

@@ -33,6 +33,7 @@ namespace {
 char g_command = 'X';
 std::string g_pendingNotice;  // "Extracting NAME", printed once the entry goes ahead
 uint32_t g_skipped = 0;
+bool g_quiet = false;
 
 bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
@@ -52,9 +53,14 @@ std::string SystemReason(uint32_t code) {
 }
 
 void SetConsoleCommand(char command) { g_command = command; }
+void SetConsoleQuiet(bool quiet) { g_quiet = quiet; }
 
 void FlushEntryNotice() {
     if (g_pendingNotice.empty()) return;
+    if (g_quiet) {
+        g_pendingNotice.clear();
+        return;
+    }
     WipeProgress();
     fprintf(stdout, "%s\n", g_pendingNotice.c_str());
     fflush(stdout);
@@ -84,6 +90,7 @@ std::string ShownName(const char* name) {
 }
 
 void PaneInfo(const char* format, ...) {
+    if (g_quiet) return;
     va_list args;
     va_start(args, format);
     char text[1024];
@@ -168,7 +175,7 @@ void ShowProgress(uint64_t totalBytes, uint64_t doneBytes) {
     static uint32_t start = 0, lastDraw = 0;
     static uint64_t lastDone = 0;
     static int lastPercent = -1;
-    if (!StderrIsTerminal()) return;
+    if (g_quiet || !StderrIsTerminal()) return;
     uint32_t now = TickCountMs();
     if (lastPercent < 0 || doneBytes < lastDone) start = now;  // a new run
     lastDone = doneBytes;

@@ -10,6 +10,8 @@ class UnpackIo;
 
 // 'X' extracts, 'T' tests (entry notices say "Testing").
 void SetConsoleCommand(char command);
+// -q: ordinary lines and the progress line are left out; warnings and errors stay.
+void SetConsoleQuiet(bool quiet);
 // Prints the entry notice held back, if any.
 void FlushEntryNotice();
 // Entries left out because a file of that name exists and was kept.

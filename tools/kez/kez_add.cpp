@@ -28,6 +28,7 @@
 #include "kez_commands.h"
 #include "kez_host.h"
 #include "kez_names.h"
+#include "installer_stub.h"
 #include "kez_volumes.h"
 #include "ordered_pool.h"
 #include "solid_packer.h"
@@ -36,6 +37,7 @@
 #include "windows_names.h"
 #include "pack/archive_writer.h"
 #include "pack/encryption_setup.h"
+#include "pack/installer_resources.h"
 #include "pack/entry_encryptor.h"
 #include "pack/filter_stage.h"
 #include "pack/lz_encoder.h"
@@ -857,7 +859,7 @@ int RunAdd(const KezOptions& options) {
     std::vector<uint8_t> messages;
     if (!options.translationFile.empty() && !LoadTranslationBlock(options.translationFile, messages))
         return g_session.exitCode;
-    std::vector<uint8_t> comment;
+    std::vector<uint8_t> comment, scriptBytes;
     bool commentUtf16 = false;
     if (!options.commentFile.empty()) {
         std::vector<uint8_t> script;
@@ -869,6 +871,21 @@ int RunAdd(const KezOptions& options) {
         }
         if (!CheckScript(options.commentFile, script)) return g_session.exitCode;
         CommentBytes(script, comment, &commentUtf16);
+        scriptBytes.swap(script);
+    }
+    // The stub's copy gets the packager's resources; the archive must still start
+    // where the installer searches for it.
+    uint32_t checksumOffset = 0;
+    if (options.sfx) {
+        if (!PrepareInstallerStub(options, scriptBytes, stub)) return g_session.exitCode;
+        checksumOffset = InstallerChecksumOffset(stub);
+        if (stub.size() + messages.size() > (size_t)kSignatureSearchWindow - 16) {
+            ReportError("The installer stub with its resources is %llu bytes: the archive must start within %d bytes "
+                        "(use a smaller picture or icon)",
+                        (unsigned long long)(stub.size() + messages.size()), kSignatureSearchWindow - 16);
+            RecordExitCode(kExitUsage);
+            return g_session.exitCode;
+        }
     }
 
     // The installer reads sub-blocks with the password of encrypted headers only:
@@ -1035,7 +1052,13 @@ int RunAdd(const KezOptions& options) {
         return g_session.exitCode;
     }
     out.Close();
-    if (options.volumeSize != 0) return WriteVolumes(options, temporary, target);
+    if (options.volumeSize != 0) return WriteVolumes(options, temporary, target, checksumOffset);
+    if (!SealInstallerChecksum(temporary, checksumOffset)) {
+        DeleteByName(temporary.c_str(), nullptr);
+        ReportError("Write error in the file %s", target.c_str());
+        RecordExitCode(kExitWriteError);
+        return g_session.exitCode;
+    }
     if (!MoveReplacing(temporary, target)) {
         DeleteByName(temporary.c_str(), nullptr);
         ReportErrorId(kMsgCannotCreate, target.c_str());

@@ -9,6 +9,7 @@
 #include "crypt/crc32.h"
 #include "kez_commands.h"
 #include "kez_host.h"
+#include "console_ui.h"
 #include "kez_options.h"
 #include "kez_password.h"
 #include "platform/text_encoding.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
         printf("kez %s\n", KEZ_VERSION);
         return 0;
     }
+    SetConsoleQuiet(options.quiet);
     if (!ResolvePassword(options, error)) {
         ForgetKezPassword(options);
         fprintf(stderr, "kez: %s\n", error.c_str());

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "pack/ppm_entry_encoder.h"
+#include "pack/version_resource.h"
 #include "platform/code_page_text.h"
 
 namespace {
@@ -42,6 +43,12 @@ bool WindowsOnly(const char* name, std::string& error) {
 #endif
 }
 
+bool NeedsValue(const char* form, const std::string& value, std::string& error) {
+    if (!value.empty()) return true;
+    error = std::string("the switch is written ") + form;
+    return false;
+}
+
 const SwitchSpec kSwitches[] = {
     {"o+", kNoValue, "x", "-o+          overwrite existing files without asking",
      [](KezOptions& o, const std::string&, std::string&) {
@@ -70,6 +77,61 @@ const SwitchSpec kSwitches[] = {
      "             (a UTF-8 translation file; kez keys writes one to fill in)",
      [](KezOptions& o, const std::string& v, std::string&) {
          o.translationFile = v;
+         return true;
+     }},
+    {"icon", kValueOptional, "a", "-icon=FILE   with -sfx: the installer's icon (a .ico, sizes up to 256 pixels)",
+     [](KezOptions& o, const std::string& v, std::string& error) {
+         o.iconFile = v;
+         return NeedsValue("-icon=FILE.ico", v, error);
+     }},
+    {"picture", kValueOptional, "a",
+     "-picture=FILE with -sfx: the start dialog's side picture (a .bmp of any size and depth,\n"
+     "             scaled to the dialog's frame)",
+     [](KezOptions& o, const std::string& v, std::string& error) {
+         o.pictureFile = v;
+         return NeedsValue("-picture=FILE.bmp", v, error);
+     }},
+    {"info", kValueAttached, "a",
+     "-info:NAME=VALUE with -sfx: a version text of the installer (repeatable); NAME is one of\n"
+     "             ProductName, ProductVersion, FileVersion, CompanyName, FileDescription,\n"
+     "             LegalCopyright, OriginalFilename. Defaults: ProductName from the script's\n"
+     "             Title, OriginalFilename the installer's name",
+     [](KezOptions& o, const std::string& v, std::string& error) {
+         size_t eq = v.find('=');
+         std::string name = eq == std::string::npos || v[0] != ':' ? "" : v.substr(1, eq - 1);
+         if (!IsVersionTextName(name)) {
+             error = "-info takes :NAME=VALUE with NAME one of ProductName, ProductVersion, FileVersion, "
+                     "CompanyName, FileDescription, LegalCopyright, OriginalFilename";
+             return false;
+         }
+         std::string value = v.substr(eq + 1);
+         uint16_t numbers[4];
+         if ((name == "FileVersion" || name == "ProductVersion") && !ParseVersionNumbers(value, numbers)) {
+             error = "-info:" + name + " takes a version such as 1.2.3.4 (numbers up to 65535)";
+             return false;
+         }
+         for (auto& t : o.versionTexts)
+             if (t.first == name) {
+                 t.second = value;
+                 return true;
+             }
+         o.versionTexts.push_back({name, value});
+         return true;
+     }},
+    {"elevation", kValueOptional, "a",
+     "-elevation=user|highest|admin with -sfx: the rights the installer asks Windows for\n"
+     "             (default admin: it may write under Program Files)",
+     [](KezOptions& o, const std::string& v, std::string& error) {
+         if (v != "user" && v != "highest" && v != "admin") {
+             error = "-elevation takes user, highest or admin";
+             return false;
+         }
+         o.elevation = v;
+         return true;
+     }},
+    {"q", kNoValue, "axt", "-q           quiet: only warnings and errors",
+     [](KezOptions& o, const std::string&, std::string&) {
+         o.quiet = true;
          return true;
      }},
     {"ep1", kNoValue, "a",
@@ -359,7 +421,7 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
                 return false;
             given.push_back(name);
             if ((arg == "-p" || arg == "-hp") && i + 1 < argc) passwordWithoutValue = (int)plain.size();
-            HidePassword(argv[i]);
+            if (name == "p" || name == "hp") HidePassword(argv[i]);
             if (consumed) i++;
             continue;
         }
@@ -371,6 +433,12 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
     }
     if (!options.translationFile.empty() && !options.sfx) {
         error = "-lang goes with -sfx: translations are for installers";
+        return false;
+    }
+    bool resources = !options.iconFile.empty() || !options.pictureFile.empty() || !options.versionTexts.empty() ||
+                     !options.elevation.empty();
+    if (resources && !options.sfx) {
+        error = "-icon, -picture, -info and -elevation go with -sfx: they are the installer's";
         return false;
     }
     if (!CheckConflicts(options, given, error)) return false;

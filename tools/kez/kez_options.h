@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Exit code for a command line that cannot be used (beside the run's own codes).
@@ -22,6 +23,11 @@ struct KezOptions {
     bool sfx = false;                // -sfx[=STUB]: write an installer
     std::string stubPath;            // empty: kezsfx.exe next to kez
     std::string translationFile;     // -lang FILE: translations put in front of the archive
+    std::string iconFile;            // -icon=FILE.ico: the installer's icon
+    std::string pictureFile;         // -picture=FILE.bmp: the start dialog's side picture
+    std::vector<std::pair<std::string, std::string>> versionTexts;  // -info:NAME=VALUE, in order given
+    std::string elevation;           // -elevation=user|highest|admin; empty: the default
+    bool quiet = false;              // -q: only warnings and errors
     bool excludeBasePath = false;    // -ep1
     enum Overwrite { kOverwriteAsk, kOverwriteAll, kOverwriteNone };
     Overwrite overwrite = kOverwriteAsk;  // -o+ / -o-: existing files when extracting

@@ -6,11 +6,13 @@
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "console_ui.h"
+#include "installer_stub.h"
 #include "kez_host.h"
 #include "pack/volume_splitter.h"
 #include "platform/file_system.h"
 
-int WriteVolumes(const KezOptions& options, const std::string& single, const std::string& target) {
+int WriteVolumes(const KezOptions& options, const std::string& single, const std::string& target,
+                 uint32_t checksumOffset) {
     VolumeSplitter splitter(options.volumeSize, options.encryptHeaders ? options.password.c_str() : nullptr);
     std::vector<std::string> names, temporary;
     bool ok = splitter.Plan(single.c_str());
@@ -32,6 +34,12 @@ int WriteVolumes(const KezOptions& options, const std::string& single, const std
         PaneInfo("Writing %d volume%s of at most %llu bytes", (int)names.size(), names.size() == 1 ? "" : "s",
                  (unsigned long long)options.volumeSize);
         ok = splitter.Write(temporary, !options.olderVolumeNames);
+        // The first volume is the installer: its checksum covers that file alone.
+        if (ok && !SealInstallerChecksum(temporary.front(), checksumOffset)) {
+            ReportError("Write error in the file %s", names.front().c_str());
+            RecordExitCode(kExitWriteError);
+            ok = false;
+        }
     }
     for (size_t i = 0; ok && i < names.size(); i++) {
         if (!MoveReplacing(temporary[i], names[i])) {

@@ -3,10 +3,13 @@
 #include <string.h>
 
 #include "base/sfx_session.h"
+#include "crypt/secure_wipe.h"
+
+namespace {
 
 // The silent switch: '/' anywhere or '-' at the start or after a space, then 's' or
 // 'S', then a space or the end. Characters inside quotes never form a switch.
-static bool HasSilentSwitch(const char* tail) {
+bool HasSilentSwitch(const char* tail) {
     int quotes = 0;
     for (const char* p = tail; *p != 0; p++) {
         if (*p == '"') {
@@ -19,6 +22,107 @@ static bool HasSilentSwitch(const char* tail) {
     }
     return false;
 }
+
+template <class Char>
+Char Upper(Char c) {
+    return c >= 'a' && c <= 'z' ? (Char)(c - 'a' + 'A') : c;
+}
+
+// Length of "/NAME=" when the token at p is that switch (name in capitals), else 0.
+template <class Char>
+size_t SwitchPrefix(const Char* p, const char* name) {
+    if (p[0] != '/') return 0;
+    size_t i = 0;
+    for (; name[i] != 0; i++)
+        if (Upper(p[1 + i]) != (Char)name[i]) return 0;
+    return 1 + i;
+}
+
+// End of the token at p: the next space outside quotes, or the end.
+template <class Char>
+Char* TokenEnd(Char* p) {
+    bool quoted = false;
+    for (; *p != 0 && (quoted || *p != ' '); p++)
+        if (*p == '"') quoted = !quoted;
+    return p;
+}
+
+// Copies [from, to) without its quotes into out (size bytes), cut to fit.
+void CopyUnquoted(const char* from, const char* to, char* out, size_t size) {
+    size_t n = 0;
+    for (; from < to; from++)
+        if (*from != '"' && n + 1 < size) out[n++] = *from;
+    out[n] = 0;
+}
+
+// Takes [start, end) and the space before it out of the tail, wiping what the
+// shorter text leaves behind.
+void RemoveToken(char* tail, char* start, char* end) {
+    if (start > tail && start[-1] == ' ') start--;
+    size_t old = strlen(tail);
+    memmove(start, end, strlen(end) + 1);
+    size_t now = strlen(tail);
+    SecureWipe(tail + now, old - now);
+}
+
+void TakeOwnSwitches(char* tail) {
+    char* p = tail;
+    while (*p != 0) {
+        if (*p == ' ') {
+            p++;
+            continue;
+        }
+        char* end = TokenEnd(p);
+        size_t n;
+        if ((n = SwitchPrefix(p, "D=")) != 0) {
+            // The rest of the line: a folder with spaces needs no quotes.
+            char* value = p + n;
+            size_t length = strlen(value);
+            while (length > 0 && value[length - 1] == ' ') length--;
+            if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
+                value++;
+                length -= 2;
+            }
+            if (length >= sizeof(g_session.destinationSwitch)) length = sizeof(g_session.destinationSwitch) - 1;
+            memcpy(g_session.destinationSwitch, value, length);
+            g_session.destinationSwitch[length] = 0;
+            RemoveToken(tail, p, p + strlen(p));
+            return;
+        }
+        if ((n = SwitchPrefix(p, "P=")) != 0) {
+            CopyUnquoted(p + n, end, g_session.password, sizeof(g_session.password));
+        } else if ((n = SwitchPrefix(p, "LOG=")) != 0) {
+            CopyUnquoted(p + n, end, g_session.logName, sizeof(g_session.logName));
+        } else if (SwitchPrefix(p, "?") != 0 && end == p + 2) {
+            g_session.helpSwitch = true;
+        } else {
+            p = end;
+            continue;
+        }
+        char* before = p > tail && p[-1] == ' ' ? p - 1 : p;
+        RemoveToken(tail, p, end);
+        p = before;
+    }
+}
+
+template <class Char>
+void HideSwitchValue(Char* line) {
+    if (line == nullptr) return;
+    Char* p = line;
+    while (*p != 0) {
+        if (*p == ' ') {
+            p++;
+            continue;
+        }
+        Char* end = TokenEnd(p);
+        size_t n = SwitchPrefix(p, "P=");
+        if (n != 0)
+            for (Char* q = p + n; q < end; q++) *q = '*';
+        p = end;
+    }
+}
+
+}  // namespace
 
 void ParseCommandLine(const char* commandLine) {
     char* tail = g_session.commandTail;
@@ -41,6 +145,7 @@ void ParseCommandLine(const char* commandLine) {
     memcpy(tail, p, length);
     tail[length] = 0;
 
+    TakeOwnSwitches(tail);
     if (HasSilentSwitch(tail)) {
         g_session.silentLevel = 1;
         g_session.silentFromCommandLine = true;
@@ -50,3 +155,6 @@ void ParseCommandLine(const char* commandLine) {
     while (*q == ' ') q++;
     if (*q == 0) tail[0] = 0;
 }
+
+void HidePasswordSwitch(char* commandLine) { HideSwitchValue(commandLine); }
+void HidePasswordSwitch(uint16_t* commandLine) { HideSwitchValue(commandLine); }

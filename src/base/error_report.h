@@ -13,6 +13,7 @@ enum ExitCodeValue : int32_t {
     kExitWriteError = 5,
     kExitOpenError = 6,
     kExitNoMemory = 8,
+    kExitNoPassword = 7,  // an encrypted installer in a silent run without a password
     kExitCreateError = 9,
     kExitUserBreak = 255,
 };

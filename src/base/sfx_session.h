@@ -22,6 +22,10 @@ struct SfxSession {
     char commandTail[1024];
     int32_t silentLevel;
     bool silentFromCommandLine;
+    // The installer's own command-line switches (app/command_line.h).
+    char destinationSwitch[1024];  // /D=: empty when not given
+    char logName[1024];            // /LOG=: empty when not given
+    bool helpSwitch;               // /?
     ModuleHandle moduleInstance;
     IconHandle dialogIcon;
     BitmapHandle dialogBitmap;

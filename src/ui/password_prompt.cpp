@@ -23,3 +23,8 @@ bool FinishPasswordPrompt(intptr_t dialogResult, char* out, const char* name) {
     out[length] = 0;
     return length != 0;
 }
+
+void NoPasswordInSilentRun(const char* name) {
+    ReportError(LoadLocalText(kMsgNoPassword), name);
+    AbortRun(kExitNoPassword);
+}

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-enum { kMsgPromptFailed = 135 };
+enum { kMsgPromptFailed = 135, kMsgNoPassword = 136 };
 
 // dialogResult: 1 for OK (the typed password is in g_session.password), 0 for
 // Cancel, -1 when the dialog could not be opened. Returns what AskPassword
@@ -12,3 +12,8 @@ enum { kMsgPromptFailed = 135 };
 // reported and ends the run as a fatal error, since no password can be had.
 // OK with an empty field gives false without a cancel; the next call asks again.
 bool FinishPasswordPrompt(intptr_t dialogResult, char* out, const char* name);
+
+// A run started with the silent switch has nobody to ask: an encrypted installer
+// without a password (/P= or KEZ_PASSWORD) is reported and ends the run at once
+// with kExitNoPassword.
+[[noreturn]] void NoPasswordInSilentRun(const char* name);

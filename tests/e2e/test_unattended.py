@@ -7,8 +7,9 @@ import os
 import unittest
 import uuid
 
-from e2e_common import STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, write_tree
-from script_actions_common import WINEPREFIX
+from e2e_common import (ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, windows_path,
+                        write_tree)
+from script_actions_common import ARGDUMP, WINEPREFIX, argdump_runs
 
 # Long enough for Wine to start, short enough that a question left waiting fails.
 DRIVER_TIMEOUT = 30
@@ -31,9 +32,23 @@ def build(files, script="", switches=(), check=True):
     return installer
 
 
-def silent(installer, dest, *args):
-    """Runs the installer with /s in dest; the driver only waits for the end."""
-    return drive(installer, ["/s", *args], ["wait-auto"], cwd=dest, driver_timeout=DRIVER_TIMEOUT)
+def silent(installer, dest, *args, env=None):
+    """Runs the installer with /s in dest; the driver only waits for the end.
+    env: variables set for this run only (None removes one)."""
+    saved = {k: os.environ.get(k) for k in (env or {})}
+    try:
+        for k, v in (env or {}).items():
+            if v is None:
+                os.environ.pop(k, None)
+            else:
+                os.environ[k] = v
+        return drive(installer, ["/s", *args], ["wait-auto"], cwd=dest, driver_timeout=DRIVER_TIMEOUT)
+    finally:
+        for k, v in saved.items():
+            if v is None:
+                os.environ.pop(k, None)
+            else:
+                os.environ[k] = v
 
 
 @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
@@ -76,6 +91,116 @@ class SilentReinstall(unittest.TestCase):
                 self.assertIn(list(got.values())[0], (b"first\r\n", b"second\r\n"))
                 if script:
                     self.assertEqual(len(set(got.values())), 1)
+
+
+@unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
+@need_win32
+class SilentQuestions(unittest.TestCase):
+    def test_every_question_has_its_answer(self):
+        # (script, what is left in the folder the run started in)
+        cases = [
+            ("License=Terms\n{\nYou agree.\n}\n", ["readme.txt"]),
+            ("TempMode=Install now?@Question\n", []),
+            ("TempMode=\"Go on?\",Question\nLicense\n{\nterms\n}\n", []),
+        ]
+        for script, left in cases:
+            with self.subTest(script=script):
+                dest = fresh_dir()
+                run = silent(build({"readme.txt": b"r"}, script), dest)
+                self.assertIn("auto: exited", run.lines, run.output)
+                self.assertEqual(run.code, 0, run.output)
+                self.assertEqual(sorted(os.listdir(dest)), left)
+
+
+PASSWORD = "unattended pass"
+
+
+@unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
+@need_win32
+class Passwords(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(ARGDUMP, "rb") as f:
+            argdump = f.read()
+        cls.files = {"readme.txt": b"secret text\r\n" * 20, "argdump.exe": argdump}
+        script = "Setup=argdump.exe first\n"
+        cls.hidden = build(cls.files, script, ["-hp" + PASSWORD])
+        cls.data_only = build(cls.files, script, ["-p" + PASSWORD])
+
+    def test_silent_runs(self):
+        # (installer, extra arguments, KEZ_PASSWORD, exit code, installed)
+        cases = [
+            ("hidden", [], None, 7, False),
+            ("data_only", [], None, 7, False),
+            ("hidden", ["/P=" + PASSWORD.replace(" ", "\" \""), "last"], None, 0, True),
+            ("hidden", ['/P="' + PASSWORD + '"', "last"], "ignored, the switch wins", 0, True),
+            ("data_only", ["last"], PASSWORD, 0, True),
+            ("hidden", ["last"], PASSWORD, 0, True),
+            ("hidden", ["/P=wrong"], None, 3, False),
+            ("data_only", ["/P=wrong"], None, 3, False),
+        ]
+        for name, args, variable, code, installed in cases:
+            with self.subTest(installer=name, args=args, variable=variable):
+                dest = fresh_dir()
+                log = os.path.join(dest, "argdump.log")
+                run = silent(getattr(self, name), dest, *args, env={"KEZ_PASSWORD": variable})
+                self.assertIn("auto: exited", run.lines, run.output)
+                self.assertEqual(run.code, code, run.output)
+                runs = argdump_runs(log)
+                if installed:
+                    self.assertEqual(tree_files(dest)[0]["readme.txt"], self.files["readme.txt"])
+                    # Setup gets the other arguments, never the password.
+                    self.assertEqual(len(runs), 1, runs)
+                    self.assertEqual(runs[0]["args"], "first /s last")
+                else:
+                    self.assertEqual(runs, [])
+                    self.assertNotIn("readme.txt", os.listdir(dest))
+                # The driver echoes its command line; nothing else may show the password.
+                self.assertFalse([l for l in run.lines if PASSWORD in l and not l.startswith("started: ")], run.output)
+
+
+@unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
+@need_win32
+class Switches(unittest.TestCase):
+    def test_destination_switch(self):
+        root = fresh_dir()
+        scripted = os.path.join(root, "scripted")
+        wanted = os.path.join(root, "my programs", "sub folder")
+        with open(ARGDUMP, "rb") as f:
+            argdump = f.read()
+        installer = build({"readme.txt": b"r", "argdump.exe": argdump},
+                          f"Path={windows_path(scripted)}\nSetup=argdump.exe\n")
+        start = fresh_dir()
+        run = silent(installer, start, "/LOG=" + windows_path(os.path.join(root, "run.log")),
+                     "/D=" + windows_path(wanted) + "  ")
+        self.assertEqual(run.code, 0, run.output)
+        self.assertEqual(tree_files(wanted)[0]["readme.txt"], b"r")
+        self.assertFalse(os.path.exists(scripted))
+        self.assertEqual(os.listdir(start), [])
+        self.assertEqual(argdump_runs(os.path.join(wanted, "argdump.log"))[0]["args"], "/s")
+        # Without /s the dialog offers it.
+        run = drive(installer, ["/D=" + windows_path(wanted)], ["wait-dialog STARTDLG", "get 101", "click 2", "wait-exit"],
+                    cwd=start, driver_timeout=DRIVER_TIMEOUT)
+        self.assertIn("text 101: " + windows_path(wanted), run.lines, run.output)
+
+    def test_help(self):
+        installer = build({"readme.txt": b"r"})
+        shot = os.path.join(ARTIFACTS, "unattended_help.bmp")
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        dest = fresh_dir()
+        run = drive(installer, ["/?"], ["wait-msgbox", "screenshot-msgbox " + windows_path(shot), "answer 1",
+                                        "wait-exit"], cwd=dest, driver_timeout=DRIVER_TIMEOUT)
+        self.assertEqual(run.code, 0, run.output)
+        box = [line for line in run.lines if line.startswith("msgbox: ")]
+        self.assertEqual(len(box), 1, run.output)
+        self.assertTrue(box[0].startswith("msgbox: Installer command line | /S"), box[0])
+        self.assertIn("7 no password", box[0])
+        self.assertEqual(os.listdir(dest), [])
+        # Silent: nothing shown, nothing installed.
+        run = silent(installer, dest, "/?")
+        self.assertIn("auto: exited", run.lines, run.output)
+        self.assertEqual(run.code, 0, run.output)
+        self.assertEqual(os.listdir(dest), [])
 
 
 @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")

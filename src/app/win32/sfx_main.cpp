@@ -8,6 +8,8 @@
 #include "app/forget_password.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
+#include "base/ui_seam.h"
+#include "crypt/secure_wipe.h"
 #include "platform/text_encoding.h"
 #include "script/run_script.h"
 #include "script/script_actions.h"
@@ -18,10 +20,43 @@
 #include "ui/win32/start_dialog.h"
 #include "ui/win32/ui_dlls.h"
 
+namespace {
+
+const char kPasswordVariable[] = "KEZ_PASSWORD";
+const int kTextHelpCaption = 140;
+const int kFirstHelpText = 141;
+const int kLastHelpText = 142;
+
+// The password from the environment, as kez takes it, unless /P= gave one. The
+// programs the script starts do not inherit it.
+void TakeEnvironmentPassword() {
+    char value[1024];
+    DWORD n = GetEnvironmentVariableA(kPasswordVariable, value, sizeof(value));
+    if (n > 0 && n < sizeof(value) && g_session.password[0] == 0)
+        lstrcpynA(g_session.password, value, sizeof(g_session.password));
+    SecureWipe(value, sizeof(value));
+    SetEnvironmentVariableA(kPasswordVariable, nullptr);
+}
+
+// /?: the switches and the exit codes (nothing in a silent run).
+void ShowHelp() {
+    char text[1024] = "";
+    for (int id = kFirstHelpText; id <= kLastHelpText; id++)
+        if (lstrlenA(text) + lstrlenA(LoadLocalText(id)) < (int)sizeof(text)) lstrcatA(text, LoadLocalText(id));
+    char caption[256];
+    lstrcpynA(caption, LoadLocalText(kTextHelpCaption), sizeof(caption));
+    ShowMessageBox(text, caption, kBoxOk | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
     BuildLeadByteTable();
     ParseCommandLine(GetCommandLineA());
+    HidePasswordSwitch(GetCommandLineA());
+    HidePasswordSwitch((uint16_t*)GetCommandLineW());
+    TakeEnvironmentPassword();
 
     DWORD n = GetModuleFileNameA(nullptr, g_session.modulePath, sizeof(g_session.modulePath));
     if (n >= sizeof(g_session.modulePath)) n = sizeof(g_session.modulePath) - 1;
@@ -36,6 +71,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     LoadUiDlls();
     LoadMessageTable(&g_messageTable, g_session.modulePath);
+    if (g_session.helpSwitch) {
+        ShowHelp();
+        ForgetPassword();
+        ExitProcess(kExitSuccess);
+    }
 
     {
         HtmlView startView, licenseView;

@@ -45,8 +45,10 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 bool AskPassword(char* out, const char* name) {
     // Once typed, the password serves the whole run.
     INT_PTR answer = 1;
-    if (g_session.password[0] == 0)
+    if (g_session.password[0] == 0) {
+        if (g_session.silentFromCommandLine) NoPasswordInSilentRun(name);
         answer = DialogBoxParamA((HINSTANCE)g_session.moduleInstance, kDialogName,
                                  (HWND)g_session.startDialog, PasswordDialogProc, (LPARAM)name);
+    }
     return FinishPasswordPrompt(answer, out, name);
 }

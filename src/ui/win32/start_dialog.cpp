@@ -90,6 +90,13 @@ void ShowDefaultInstructions() {
         g_session.startView->Show((HINSTANCE)g_session.moduleInstance, GetDlgItem(Dialog(), IDC_START_PANE), text);
 }
 
+// /D= on the command line wins over the current folder, Path and the remembered
+// folder (TempMode's own folder, chosen later, wins over it).
+void ApplyDestinationSwitch(HWND dialog) {
+    if (g_session.destinationSwitch[0] != 0)
+        SetDlgItemTextA(dialog, IDC_START_DESTINATION, g_session.destinationSwitch);
+}
+
 // True when the focus should go where the dialog manager puts it (the first control).
 bool InitStartDialog(HWND dialog) {
     g_session.startDialog = dialog;
@@ -104,6 +111,7 @@ bool InitStartDialog(HWND dialog) {
     DWORD n = GetCurrentDirectoryA(sizeof(folder), folder);
     if (n == 0 || n >= sizeof(folder)) folder[0] = 0;
     SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+    ApplyDestinationSwitch(dialog);
 
     EnableAutoComplete(dialog);
 
@@ -116,6 +124,7 @@ bool InitStartDialog(HWND dialog) {
 
     if (hasScript) {
         RunScript(dialog, g_session.scriptText, PhaseStartDialog);
+        ApplyDestinationSwitch(dialog);
         if (g_session.pendingText != nullptr) {
             if (g_session.silentLevel == 0 && g_session.startView != nullptr)
                 g_session.startView->Show((HINSTANCE)g_session.moduleInstance, GetDlgItem(dialog, IDC_START_PANE),

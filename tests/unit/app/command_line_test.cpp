@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "app/command_line.h"
@@ -77,6 +79,76 @@ TEST(CommandLine, NullCommandLineLeavesEverythingEmpty) {
     ParseCommandLine(nullptr);
     EXPECT_STREQ(g_session.commandTail, "");
     EXPECT_EQ(g_session.silentLevel, 0);
+}
+
+// The installer's own switches: what each takes, and what is left for the
+// programs the script starts.
+struct SwitchCase {
+    const char* commandLine;
+    const char* tail;
+    const char* destination;
+    const char* password;
+    const char* log;
+    bool help;
+    bool silent;
+};
+
+const SwitchCase kSwitchCases[] = {
+    // /D= takes the rest of the line, spaces and all; the silent switch before it stays.
+    {"setup.exe /s /D=C:\\Program Files\\My App", " /s", "C:\\Program Files\\My App", "", "", false, true},
+    {"setup.exe /d=\"C:\\a b\"  ", "", "C:\\a b", "", "", false, false},
+    {"setup.exe /D=C:\\x /s", "", "C:\\x /s", "", "", false, false},
+    // /P= and /LOG= end at a space outside quotes; quotes are dropped.
+    {"setup.exe /P=secret /s x", " /s x", "", "secret", "", false, true},
+    {"setup.exe /p=\"two words\" /log=C:\\l.txt", "", "", "two words", "C:\\l.txt", false, false},
+    {"setup.exe /LOG=\"C:\\my logs\\run.log\" /S", " /S", "", "", "C:\\my logs\\run.log", false, true},
+    {"setup.exe/P=x /s", " /s", "", "x", "", false, true},
+    // A password that looks like the silent switch is only a password.
+    {"setup.exe /P=x/s", "", "", "x/s", "", false, false},
+    {"setup.exe /?", "", "", "", "", true, false},
+    {"setup.exe /s /? more", " /s more", "", "", "", true, true},
+    // Not the installer's switches: passed on as they are.
+    {"setup.exe /?x", " /?x", "", "", "", false, false},
+    {"setup.exe \"/P=quoted\"", " \"/P=quoted\"", "", "", "", false, false},
+    {"setup.exe -P=x -D=y", " -P=x -D=y", "", "", "", false, false},
+    {"setup.exe arg/P=x", " arg/P=x", "", "", "", false, false},
+    {"setup.exe /Dx=1 /PASS=2", " /Dx=1 /PASS=2", "", "", "", false, false},
+};
+
+class SwitchTest : public ::testing::TestWithParam<SwitchCase> {
+protected:
+    void SetUp() override { ResetTestState(); }
+};
+
+TEST_P(SwitchTest, TakesItsOwnAndPassesTheRestOn) {
+    const SwitchCase& c = GetParam();
+    ParseCommandLine(c.commandLine);
+    EXPECT_STREQ(g_session.commandTail, c.tail);
+    EXPECT_STREQ(g_session.destinationSwitch, c.destination);
+    EXPECT_STREQ(g_session.password, c.password);
+    EXPECT_STREQ(g_session.logName, c.log);
+    EXPECT_EQ(g_session.helpSwitch, c.help);
+    EXPECT_EQ(g_session.silentFromCommandLine, c.silent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchTest, ::testing::ValuesIn(kSwitchCases));
+
+TEST(CommandLine, PasswordLeavesNoTraceInTheTailOrTheLine) {
+    ResetTestState();
+    const char line[] = "setup.exe first /P=\"hush hush\" /s";
+    ParseCommandLine(line);
+    EXPECT_STREQ(g_session.commandTail, " first /s");
+    const char* tail = g_session.commandTail;
+    for (size_t i = 0; i + 4 <= sizeof(g_session.commandTail); i++) EXPECT_NE(memcmp(tail + i, "hush", 4), 0) << i;
+
+    char narrow[sizeof(line)];
+    memcpy(narrow, line, sizeof(line));
+    HidePasswordSwitch(narrow);
+    EXPECT_STREQ(narrow, "setup.exe first /P=*********** /s");
+    uint16_t wide[sizeof(line)];
+    for (size_t i = 0; i < sizeof(line); i++) wide[i] = (uint8_t)line[i];
+    HidePasswordSwitch(wide);
+    for (size_t i = 0; i < sizeof(line); i++) EXPECT_EQ(wide[i], (uint8_t)narrow[i]) << i;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ import subprocess
 import sys
 import unittest
 import zlib
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.dirname(__file__))
 import e2e_common as e2e  # noqa: E402
@@ -94,6 +95,29 @@ def resources(pe, type_id):
     return out
 
 
+SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",   # Windows 7
+                "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",   # 8
+                "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",   # 8.1
+                "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}   # 10 and 11
+
+
+def manifest_settings(pe):
+    """What the manifest asks of Windows, read as XML whatever the namespaces."""
+    root = ElementTree.fromstring(resources(pe, 24)[1])
+    found = {}
+    for element in root.iter():
+        tag = element.tag.split("}")[-1]
+        if tag == "supportedOS":
+            found.setdefault("supportedOS", set()).add(element.get("Id"))
+        elif tag == "requestedExecutionLevel":
+            found["level"] = element.get("level")
+        elif tag in ("dpiAware", "dpiAwareness", "longPathAware"):
+            found[tag] = element.text.strip()
+        elif tag == "assemblyIdentity" and element.get("name") == "Microsoft.Windows.Common-Controls":
+            found["common-controls"] = element.get("version")
+    return found
+
+
 def version_texts(pe):
     texts = {}
     for info in pe.FileInfo[0]:
@@ -153,8 +177,9 @@ class InstallerResources(unittest.TestCase):
         fixed = pe.VS_FIXEDFILEINFO[0]
         self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x20005, 0x10000))
         self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x20005, 0x10000))
-        manifest = resources(pe, 24)[1].decode()
-        self.assertIn('level="highestAvailable"', manifest)
+        self.assertEqual(manifest_settings(pe), {
+            "level": "highestAvailable", "supportedOS": SUPPORTED_OS, "dpiAware": "true",
+            "dpiAwareness": "PerMonitorV2, System", "longPathAware": "true", "common-controls": "6.0.0.0"})
         # The dialogs and strings of the stub are still there.
         self.assertIn("STARTDLG", resources(pe, 5))
         with open(e2e.STUB, "rb") as f:
@@ -167,9 +192,12 @@ class InstallerResources(unittest.TestCase):
         self.assertTrue(pe.verify_checksum())
         self.assertEqual(version_texts(pe), {"ProductName": "Zebra Tools", "FileDescription": "Zebra Tools installer",
                                              "OriginalFilename": "tools.exe"})
-        self.assertIn('level="requireAdministrator"', resources(pe, 24)[1].decode())
+        self.assertEqual(manifest_settings(pe)["level"], "requireAdministrator")
         with open(e2e.STUB, "rb") as f:
             stub = pefile.PE(data=f.read())
+        # The stub alone asks for no more than its user's rights.
+        self.assertEqual(manifest_settings(stub)["level"], "asInvoker")
+        self.assertEqual(manifest_settings(stub)["supportedOS"], SUPPORTED_OS)
         # The stub's own icon and picture stay.
         self.assertEqual(resources(pe, 2), resources(stub, 2))
         self.assertEqual(resources(pe, 3), resources(stub, 3))
@@ -229,24 +257,50 @@ class InstallerResources(unittest.TestCase):
         self.assertEqual(e2e.tree_files(dest)[0], e2e.tree_files(self.tree)[0])
 
     @unittest.skipUnless(os.path.exists(e2e.UIDRIVER), "uidriver needed")
-    def test_start_dialog_shows_the_packagers_picture(self):
+    def test_start_dialog_draws_the_packagers_picture_to_its_frame(self):
+        # At 100 % and at 150 %: the frame grows with the display's DPI and the
+        # picture (122 x 372 pixels, larger than the frame at 100 %) fills it, the
+        # orange end at its top, the blue end at its bottom, nothing beyond it.
         os.makedirs(e2e.ARTIFACTS, exist_ok=True)
-        shot = os.path.join(e2e.ARTIFACTS, "start-dialog-picture.bmp")
-        dest = e2e.fresh_dir()
-        run = e2e.drive(self.installer, [], ["wait-dialog STARTDLG", "caption", "screenshot " + e2e.windows_path(shot),
-                                             "click 2", "wait-exit"], cwd=dest)
-        self.assertEqual(run.code, 255, run.output)
-        self.assertIn("caption: Zebra Tools", run.lines)
-        # The picture's white bands and blend show at the left of the dialog.
-        with open(shot, "rb") as f:
-            data = f.read()
-        width, height = struct.unpack_from("<ii", data, 18)
-        offset = struct.unpack_from("<I", data, 10)[0]
-        stride = (width * 3 + 3) & ~3
-        column = [data[offset + (height - 1 - y) * stride + 3 * 30: offset + (height - 1 - y) * stride + 3 * 30 + 3]
-                  for y in range(height)]
-        self.assertGreater(sum(1 for p in column if p == b"\xff\xff\xff"), 20)
-        self.assertGreater(sum(1 for p in column if p[0] > 120 and p[2] < 120), 20)  # the blue end of the blend
+        frames = {}
+        for dpi in (96, 144):
+            with self.subTest(dpi=dpi):
+                shot = os.path.join(e2e.ARTIFACTS, "start-dialog-picture-%d.bmp" % dpi)
+                if dpi != 96:
+                    e2e.wine("reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                             "/d", str(dpi), "/f", timeout=60)
+                try:
+                    run = e2e.drive(self.installer, [], ["wait-dialog STARTDLG", "caption", "winrect", "ctlrect 105",
+                                                         "screenshot " + e2e.windows_path(shot), "click 2",
+                                                         "wait-exit"], cwd=e2e.fresh_dir())
+                finally:
+                    if dpi != 96:
+                        e2e.wine("reg", "delete", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/f",
+                                 timeout=60)
+                self.assertEqual(run.code, 255, run.output)
+                self.assertIn("caption: Zebra Tools", run.lines)
+                window = [int(v) for v in next(l for l in run.lines if l.startswith("winrect:")).split()[1:]]
+                frame = [int(v) for v in next(l for l in run.lines if l.startswith("ctlrect 105:")).split()[2:]]
+                frames[dpi] = frame
+                with open(shot, "rb") as f:
+                    data = f.read()
+                width, height = struct.unpack_from("<ii", data, 18)
+                offset = struct.unpack_from("<I", data, 10)[0]
+                stride = (width * 3 + 3) & ~3
+
+                def pixel(x, y):  # (red, green, blue) at a screen position
+                    at = offset + (height - 1 - (y - window[1])) * stride + 3 * (x - window[0])
+                    return data[at + 2], data[at + 1], data[at]
+                left, top, right, bottom = frame
+                red, _, blue = pixel(left + 4, top + 3)
+                self.assertGreater(red, blue + 100, "orange at the frame's top")
+                red, _, blue = pixel(left + 4, bottom - 3)
+                self.assertGreater(blue, red + 100, "blue at the frame's bottom")
+                red, green, blue = pixel(left + 4, bottom + 3)
+                self.assertLess(abs(blue - red), 40, "dialog background below the frame")
+        (l1, t1, r1, b1), (l2, t2, r2, b2) = frames[96], frames[144]
+        self.assertAlmostEqual((r2 - l2) / (r1 - l1), 1.5, delta=0.1)
+        self.assertAlmostEqual((b2 - t2) / (b1 - t1), 1.5, delta=0.1)
 
     def test_bad_input_names_the_file_and_writes_nothing(self):
         cases = [

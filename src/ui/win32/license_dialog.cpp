@@ -7,14 +7,13 @@
 #include "ui/win32/html_view.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/resources/resource_ids.h"
+#include "ui/win32/side_picture.h"
 
 namespace {
 
 const char kDialogName[] = "LICENSEDLG";
 
 void InitLicenseDialog(HWND dialog) {
-    if (g_session.dialogBitmap != nullptr)
-        SendDlgItemMessageA(dialog, IDC_LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)g_session.dialogBitmap);
     // The text control is a plain edit: its own limit, not the rich edit one.
     SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_SETLIMITTEXT, 65536, 0);
     // After DialogHook has translated the caption, so that the script's caption wins.
@@ -32,7 +31,7 @@ void InitLicenseDialog(HWND dialog) {
     g_session.licenseText = nullptr;
 }
 
-INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     DialogHook(dialog, message, kDialogName);
     switch (message) {
         case WM_INITDIALOG:
@@ -40,6 +39,8 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             // Focus on Accept: on the text control the dialog would select all of it.
             SetFocus(GetDlgItem(dialog, IDOK));
             return FALSE;
+        case WM_DRAWITEM:
+            return DrawSidePicture(lParam) ? TRUE : FALSE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK: EndDialog(dialog, 1); return TRUE;

@@ -18,6 +18,7 @@
 #include "ui/win32/license_dialog.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/resources/resource_ids.h"
+#include "ui/win32/side_picture.h"
 
 namespace {
 
@@ -102,8 +103,6 @@ bool InitStartDialog(HWND dialog) {
     g_session.startDialog = dialog;
     g_session.promptOwner = dialog;
     if (g_session.dialogIcon != nullptr) SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)g_session.dialogIcon);
-    if (g_session.dialogBitmap != nullptr)
-        SendDlgItemMessageA(dialog, IDC_START_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)g_session.dialogBitmap);
 
     ReplacePaneWithRichEdit(dialog);
 
@@ -248,6 +247,8 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     switch (message) {
         case WM_INITDIALOG:
             return InitStartDialog(dialog) ? TRUE : FALSE;
+        case WM_DRAWITEM:
+            return DrawSidePicture(lParam) ? TRUE : FALSE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK: OnInstall(dialog); return TRUE;

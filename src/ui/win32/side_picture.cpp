@@ -15,9 +15,10 @@ bool DrawSidePicture(LPARAM drawItem) {
     // Halftone keeps a reduced picture sharp and an enlarged one smooth.
     SetStretchBltMode(item->hDC, HALFTONE);
     SetBrushOrgEx(item->hDC, 0, 0, nullptr);
+    // In a right-to-left dialog the frame moves, the picture is not mirrored.
     const RECT& r = item->rcItem;
     StretchBlt(item->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, source, 0, 0, size.bmWidth,
-               size.bmHeight, SRCCOPY);
+               size.bmHeight, SRCCOPY | NOMIRRORBITMAP);
     SelectObject(source, old);
     DeleteDC(source);
     return true;

@@ -20,6 +20,7 @@
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
 #include "platform/path_names.h"
+#include "platform/process.h"
 #include "platform/wild_match.h"
 
 namespace {
@@ -60,7 +61,12 @@ void ExtractFolder(ExtractContext& context, const EntryHead& entry) {
     char* name = context.lastOutputName;
     WideChar* wide = context.lastOutputNameW;
     const WideChar* widePtr = wide[0] ? wide : nullptr;
-    context.extractedCount++;
+    // A linked folder is not followed, neither on the path nor as the folder itself.
+    if (LinkOnPath(name, context.outputRootLength, true)) {
+        ReportErrorId(kMsgCannotCreateFolder, name);
+        RecordExitCode(kExitCreateError);
+        return;
+    }
     bool created = CreateOneDirectory(name, widePtr, entry.attributes);
     if (!created) {
         uint32_t existing = GetAttributes(name, widePtr);
@@ -84,7 +90,10 @@ void ExtractFolder(ExtractContext& context, const EntryHead& entry) {
             RecordExitCode(kExitCreateError);
         }
     }
-    if (context.lastFileDone) SetTimesByName(name, &entry.modified, nullptr, nullptr);
+    if (context.lastFileDone) {
+        context.extractedCount++;
+        SetTimesByName(name, &entry.modified, nullptr, nullptr);
+    }
 }
 
 // Output file of a file entry; false when none could be made (reported here
@@ -234,6 +243,7 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
 
         bool write = !skipSolid && (entry.flags & kEntryFromPrevious) == 0;
         if (write && !nameFits) {
+            SetLastSystemError(kErrorNameTooLong);
             ReportErrorId(kMsgCannotCreate, localName);
             RecordExitCode(kExitCreateError);
             write = false;
@@ -270,7 +280,6 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
                     ReportErrorId(kMsgOutputIsDevice, context.lastOutputName);
                     ReportWriteFailure(context.lastOutputName);
                 }
-                context.extractedCount++;
             }
             io.packedRead = 0;
             io.unpackedWritten = 0;
@@ -320,13 +329,15 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
                 } else if (sizeKnown && io.unpackedWritten != entry.fullUnpSize) {
                     ReportErrorId(kMsgHeaderCorrupt, localName);
                     RecordExitCode(kExitDamaged);
-                } else if (!testOnly) {
-                    output.SetTimes(&entry.modified, nullptr, nullptr);
-                    output.Close();
-                    output.SetAttributes(entry.attributes);
-                    context.lastFileDone = true;
                 } else {
+                    // Counted once done: the closing line tells what was written.
+                    context.extractedCount++;
                     context.lastFileDone = true;
+                    if (!testOnly) {
+                        output.SetTimes(&entry.modified, nullptr, nullptr);
+                        output.Close();
+                        output.SetAttributes(entry.attributes);
+                    }
                 }
             }
         }

@@ -29,7 +29,10 @@ bool CreateOutputFile(DiskFile* file, char* name, WideChar* wideName, uint32_t d
                       uint64_t unpackedSize, bool* skipped, size_t rootLength) {
     *skipped = false;
     bool firstPass = true;
-    while (PathExists(name, wideName)) {
+    for (;;) {
+        // Nothing is created through a linked folder inside the destination.
+        if (LinkOnPath(name, rootLength, false)) return false;
+        if (!PathExists(name, wideName)) break;
         if (firstPass) {
             firstPass = false;
             if (FreeShortNameAlias(name, wideName)) continue;

@@ -7,7 +7,7 @@
 bool ClearAttributes(const char* name, const WideChar* wideName) { return SetAttributesByName(name, wideName, 0); }
 
 bool PathExists(const char* name, const WideChar* wideName) {
-    return GetAttributes(name, wideName) != kInvalidAttributes;
+    return GetAttributes(name, wideName) != kInvalidAttributes || IsSymbolicLink(name);
 }
 
 bool IsDirectoryAttribute(uint32_t attributes) {
@@ -22,6 +22,23 @@ static bool IsFolderBoundary(unsigned c) {
 #else
     return c == '\\' || c == '/';
 #endif
+}
+
+bool LinkOnPath(const char* name, size_t rootLength, bool withLast) {
+    char prefix[1024];
+    if (rootLength >= strlen(name)) return false;
+    const char* start = name + rootLength;
+    for (const char* p = start;; p = NextChar(p)) {
+        bool last = *p == 0;
+        if (last && !withLast) return false;
+        if (!last && (p == start || !IsFolderBoundary((uint8_t)*p))) continue;
+        size_t n = (size_t)(p - name);
+        if (n >= sizeof(prefix)) return false;
+        memcpy(prefix, name, n);
+        prefix[n] = 0;
+        if (IsSymbolicLink(prefix)) return true;
+        if (last) return false;
+    }
 }
 
 static void CreateAlongNarrow(const char* path) {

@@ -2,6 +2,7 @@
 // name-pair rule of disk_file.h. None of them reports to the user: each returns its
 // failure and the caller decides.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/code_page_text.h"  // OEM/ANSI conversions, CompareNoCase
@@ -31,7 +32,15 @@ uint32_t GetAttributes(const char* name, const WideChar* wideName);
 // folder is still written into on Windows).
 bool SetAttributesByName(const char* name, const WideChar* wideName, uint32_t attributes);
 bool ClearAttributes(const char* name, const WideChar* wideName);
+// True when something exists under the name, a symbolic link whose target is
+// missing included.
 bool PathExists(const char* name, const WideChar* wideName);
+// The name itself is a symbolic link (on Windows also a junction), not followed.
+bool IsSymbolicLink(const char* name);
+// True when a folder on the path after its first rootLength characters, or with
+// withLast the last component too, is a symbolic link: nothing is created through
+// it. The system's last error then tells so (ELOOP / ERROR_CANT_RESOLVE_FILENAME).
+bool LinkOnPath(const char* name, size_t rootLength, bool withLast);
 bool IsDirectoryAttribute(uint32_t attributes);
 
 // Sets the times of a file or folder by its narrow name (each time used when the

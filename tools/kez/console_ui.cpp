@@ -1,6 +1,7 @@
 // The console front of the user-interface seam: pane lines go to stdout (errors to
 // stderr), prompts are asked on the terminal, and without a terminal every prompt
 // counts as not shown (or cancelled).
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -48,6 +49,8 @@ std::string SystemReason(uint32_t code) {
     while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.' || text[n - 1] == ' ')) n--;
     return std::string(text, n);
 #else
+    // Links are never followed when extracting: say so rather than "too many levels".
+    if (code == ELOOP) return "a symbolic link is in the way (not followed)";
     return strerror((int)code);
 #endif
 }

@@ -37,7 +37,10 @@ bool DiskFile::OsCreate(const char* name, const WideChar* wideName, intptr_t* ha
         errno = ENOENT;
         return false;
     }
-    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A link at the name is replaced as a name, never written through.
+    struct stat info;
+    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) unlink(path);
+    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return false;
     *handle = fd;
     return true;

@@ -121,3 +121,11 @@ bool RenameFile(const char* from, const char* to) {
     return PosixPathOf(from, nullptr, fromPath) && PosixPathOf(to, nullptr, toPath) &&
            rename(fromPath, toPath) == 0;
 }
+
+bool IsSymbolicLink(const char* name) {
+    char path[kPosixPathBytes];
+    struct stat info;
+    if (!PosixPathOf(name, nullptr, path) || lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    errno = ELOOP;
+    return true;
+}

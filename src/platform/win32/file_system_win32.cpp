@@ -68,3 +68,18 @@ bool DeleteByName(const char* name, const WideChar* wideName) {
 }
 
 bool RenameFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+// Symbolic links and junctions only: other reparse points (cloud placeholders,
+// deduplicated files) are ordinary files and folders to the user.
+bool IsSymbolicLink(const char* name) {
+    WIN32_FIND_DATAA found;
+    if (strpbrk(Narrow(name), "?*") != nullptr) return false;  // a mask, not a name
+    HANDLE h = FindFirstFileA(Narrow(name), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+        (found.dwReserved0 != IO_REPARSE_TAG_SYMLINK && found.dwReserved0 != IO_REPARSE_TAG_MOUNT_POINT))
+        return false;
+    SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+    return true;
+}

@@ -56,13 +56,10 @@ bool TextToHtml(char* buffer, size_t bufferSize) {
     put(kStyleBlock, sizeof(kStyleBlock) - 1);
     const char* p = buffer;
     while (*p != 0 && n < limit) {
-        if (p[0] == '\r' && p[1] == '\n' && p[2] == '\r' && p[3] == '\n') {
-            int pairs = 0;
-            while (p[0] == '\r' && p[1] == '\n') {
-                pairs++;
-                p += 2;
-            }
-            for (int i = 1; i < pairs; i++) put("<br>", 4);
+        // Every line end as written (a pasted license keeps its numbered lines).
+        if (*p == '\r' || *p == '\n') {
+            put("<br>", 4);
+            p += (p[0] == '\r' && p[1] == '\n') ? 2 : 1;
             continue;
         }
         if (*p == ' ' && p > buffer && p[-1] == ' ')

@@ -6,8 +6,8 @@
 // True when a "</" is followed by a '>' 2 to 19 characters after the '<'.
 bool HasEndTag(const char* text);
 
-// Turns plain text into simple HTML in place: a style block in front, blank lines
-// as <br>, runs of spaces kept with &nbsp;. The buffer holds bufferSize bytes;
+// Turns plain text into simple HTML in place: a style block in front, every line
+// end (CR LF, LF or CR) as <br>, runs of spaces kept with &nbsp;. The buffer holds bufferSize bytes;
 // 6 x the text length + 256 is always enough. False (buffer unchanged) without
 // memory for the work copy.
 bool TextToHtml(char* buffer, size_t bufferSize);

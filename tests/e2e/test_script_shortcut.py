@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Shortcut: a program shortcut in a subfolder of the Start menu and one on the
 desktop, each read back from its .lnk file: target, arguments, working folder,
-description and icon."""
+description and icon (a relative one in the destination when it is there)."""
 import os
 import shutil
 import unittest
@@ -22,7 +22,7 @@ class Shortcuts(unittest.TestCase):
         self.addCleanup(shutil.rmtree, menu_folder, True)
         self.addCleanup(lambda: os.path.exists(desk_link) and os.remove(desk_link))
         script = (f"Shortcut=P, app.exe, Kez E2E {tag}, Tool description, Tool {tag}, app.ico\n"
-                  f"Shortcut=D, app.exe -x --y, , , Desk {tag}\n")
+                  f"Shortcut=D, app.exe -x --y, , , Desk {tag}, shell32.dll\n")
         installer = build_installer(script, files={"app.exe": b"MZ", "app.ico": b"\0\0\1\0"})
         dest = fresh_dir()
         code, out, err = wine(installer, "/s", cwd=dest)
@@ -33,7 +33,8 @@ class Shortcuts(unittest.TestCase):
         self.assertEqual(menu.get("target", "").lower(), app, menu)
         self.assertEqual(menu.get("workdir", "").lower(), win_path(dest).lower())
         self.assertEqual(menu.get("description"), "Tool description")
-        self.assertEqual(menu.get("icon"), "app.ico")
+        # A relative icon is found in the destination, as the target is.
+        self.assertEqual(menu.get("icon", "").lower(), win_path(os.path.join(dest, "app.ico")).lower())
         self.assertNotIn("arguments", menu)
 
         desk = read_link(desk_link)
@@ -41,6 +42,8 @@ class Shortcuts(unittest.TestCase):
         self.assertEqual(desk.get("arguments"), "-x --y")
         self.assertEqual(desk.get("workdir", "").lower(), win_path(dest).lower())
         self.assertNotIn("description", desk)
+        # One that is not there is left for the shell to find.
+        self.assertEqual(desk.get("icon"), "shell32.dll")
 
 
 if __name__ == "__main__":

@@ -59,6 +59,12 @@ void CreateShortcut(char fields[6][4096]) {
     char fullTarget[1024];
     DWORD n = GetFullPathNameA(target, sizeof(fullTarget), fullTarget, nullptr);
     if (n == 0 || n >= sizeof(fullTarget)) return;
+    // A relative icon is taken in the destination, as the target is, when it is
+    // there; otherwise (shell32.dll) the shell looks for it as it always has.
+    char fullIcon[1024];
+    const char* icon = fields[5];
+    n = icon[0] != 0 ? GetFullPathNameA(icon, sizeof(fullIcon), fullIcon, nullptr) : 0;
+    if (n != 0 && n < sizeof(fullIcon) && Exists(fullIcon)) icon = fullIcon;
     char special[MAX_PATH];
     if (!SpecialFolderPath(ShortcutFolderId(fields[0]), special)) return;
     char linkFolder[kLinkPathSize];
@@ -69,7 +75,7 @@ void CreateShortcut(char fields[6][4096]) {
         WCHAR wideLink[kLinkNameUnits];
         if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, wideLink, kLinkNameUnits) != 0) {
             OleInitialize(nullptr);
-            SaveLink(fullTarget, arguments, fields[3], fields[5], wideLink);
+            SaveLink(fullTarget, arguments, fields[3], icon, wideLink);
             OleUninitialize();
         }
     }

@@ -42,13 +42,13 @@ TEST(TextToHtml, Cases) {
         const char* text;
         const char* expected;  // after the style block
     } cases[] = {
-        {"A\r\nB", "A\r\nB"},                     // a single line end stays
-        {"A\r\n\r\nB", "A<br>B"},                 // one empty line
-        {"A\r\n\r\n\r\nB", "A<br><br>B"},         // two empty lines
-        {"A\r\n\r\n", "A<br>"},
+        {"1. Use\r\n2. Restrictions", "1. Use<br>2. Restrictions"},  // a single line end stays
+        {"A\r\n\r\nB", "A<br><br>B"},             // one empty line
+        {"A\r\n\r\n\r\nB", "A<br><br><br>B"},     // two empty lines
+        {"A\r\n\r\n", "A<br><br>"},
         {"a   b", "a &nbsp;&nbsp;b"},            // the first space of a run stays
         {"  x", " &nbsp;x"},
-        {"A\n\nB", "A\n\nB"},                     // only CR LF pairs count
+        {"A\n\nB\rC", "A<br><br>B<br>C"},          // LF and CR alone end lines too
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ToHtml(c.text), kStyle + c.expected) << c.text;
@@ -103,8 +103,8 @@ TEST(HtmlToText, Cases) {
 
 // What the fallback shows: plain text goes through TextToHtml first.
 TEST(HtmlToText, FallbackOfPlainText) {
-    EXPECT_EQ(ToText(ToHtml("Title\r\n\r\nFirst  line\r\nsame paragraph")),
-              "Title\r\nFirst line same paragraph");
+    EXPECT_EQ(ToText(ToHtml("Title\r\n\r\nFirst  line\r\nsecond line")),
+              "Title\r\n\r\nFirst line\r\nsecond line");
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ TEST(ComposeHtmlDocument, Cases) {
         // Its own html element, after leading spaces and in any case, is not doubled.
         {"  <HTML><body>x</body></HTML>", false, "<html><body>x</body></HTML>"},
         // Plain text becomes simple HTML, the whole document included.
-        {"A\r\n\r\nB", false, kStyle + "<html>A<br>B</html>"},
+        {"A\r\n\r\nB", false, kStyle + "<html>A<br><br>B</html>"},
         {"<HTML>a  b", true, kStyle + "<html>" + kHead + "a &nbsp;b"},
     };
     for (const Case& c : cases) EXPECT_EQ(Compose(c.text, c.header), c.expected) << c.text;

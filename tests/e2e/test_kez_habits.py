@@ -315,6 +315,24 @@ class KezHabits(unittest.TestCase):
         self.assertIn("is not an installer script", proc.stderr)
         self.assertFalse(os.path.exists(target))
 
+    # Shortcut lines: the kind and the source are checked against the archive.
+    def test_shortcuts_are_checked(self):
+        script = os.path.join(self.dir, "links.txt")
+        lines = ["Shortcut=P, docs\\file1.txt, Tree, , Notes",        # in the archive (other case below)
+                 "Shortcut=Desktop, \"README.TXT\" --show",             # quoted, any case
+                 "Shortcut=Q, readme.txt",                               # an unknown kind
+                 "Shortcut=S, tools/run.exe -x",                         # not in the archive
+                 "Shortcut=T, C:\\Windows\\notepad.exe",               # absolute: not the archive's
+                 "Shortcut=D, %SystemRoot%\\notepad.exe"]              # from the environment
+        with open(script, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        proc = run("a", "-z", script, "-ep1", os.path.join(self.dir, "l.kez"), "tree/", cwd=self.dir)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        warned = sorted(int(n) for n in re.findall(r"links\.txt line (\d+):", proc.stderr))
+        self.assertEqual(warned, [3, 4], proc.stderr)
+        self.assertIn("unknown Shortcut kind 'Q'", proc.stderr)
+        self.assertIn("the Shortcut source tools/run.exe -x is not in the archive", proc.stderr)
+
     # Point 14: names an installer cannot create on Windows.
     def test_windows_names_are_warned_about(self):
         make_tree(self.dir, {"w/da/f.txt": b"1", "w/db/f.txt": b"2"})

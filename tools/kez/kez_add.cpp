@@ -906,6 +906,7 @@ int RunAdd(const KezOptions& options) {
     std::vector<std::string> names;
     for (const InputItem& item : collector.Items()) names.push_back(item.archiveName);
     WarnAboutWindowsNames(names);
+    if (!scriptBytes.empty()) CheckShortcuts(options.commentFile, scriptBytes, names);
 
     // A missing output folder is made; the temporary name is never shown.
     std::string folder = FolderOf(target);

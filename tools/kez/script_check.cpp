@@ -1,10 +1,13 @@
 #include "script_check.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "base/error_report.h"
 #include "kez_options.h"
 #include "script/script_commands.h"
+#include "script/script_line.h"
+#include "script/shortcut_fields.h"
 
 namespace {
 
@@ -162,4 +165,91 @@ bool CheckScript(const std::string& fileName, const std::vector<uint8_t>& bytes)
     }
     if (checker.Warnings() > 0) RecordExitCode(kExitWarning);
     return true;
+}
+
+namespace {
+
+// The names a Shortcut source may name: stored names, compared as Windows does
+// (without regard to ASCII case, either separator).
+const std::vector<std::string>* g_archiveNames = nullptr;
+
+std::string FoldedName(std::string name) {
+    for (char& c : name) {
+        if (c == '/') c = '\\';
+        if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
+    }
+    while (name.compare(0, 2, ".\\") == 0) name.erase(0, 2);
+    return name;
+}
+
+bool InArchive(const char* name) {
+    std::string wanted = FoldedName(name);
+    for (const std::string& stored : *g_archiveNames)
+        if (FoldedName(stored) == wanted) return true;
+    return false;
+}
+
+bool Absolute(const char* path) {
+    return (path[0] != 0 && path[1] == ':') || path[0] == '\\' || path[0] == '/';
+}
+
+}  // namespace
+
+void CheckShortcuts(const std::string& fileName, const std::vector<uint8_t>& bytes,
+                    const std::vector<std::string>& archiveNames) {
+    std::string text;
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            uint32_t c = bytes[i] | bytes[i + 1] << 8;
+            if (c < 0x80) {
+                text += (char)c;
+            } else if (c < 0x800) {
+                text += (char)(0xC0 | c >> 6);
+                text += (char)(0x80 | (c & 0x3F));
+            } else {
+                text += (char)(0xE0 | c >> 12);
+                text += (char)(0x80 | ((c >> 6) & 0x3F));
+                text += (char)(0x80 | (c & 0x3F));
+            }
+        }
+    } else {
+        size_t from = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+        text.assign(bytes.begin() + (long)from, bytes.end());
+    }
+    g_archiveNames = &archiveNames;
+    bool warned = false;
+    size_t number = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        number++;
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        size_t eq = line.find('=');
+        if (eq == std::string::npos || eq > kScriptTextSize - 1 || line.size() - eq > kScriptTextSize) continue;
+        std::u32string name(line.begin(), line.begin() + (long)eq);
+        if (FindCommand(name) != (int)kCommandShortcut) continue;
+        std::string value = line.substr(eq + 1);
+        static char fields[kScriptFieldCount][kScriptTextSize];
+        const char* p = value.c_str();
+        for (uint32_t f = 0; f < kScriptFieldCount; f++) p = SplitField(p, fields[f]);
+        char kind = (char)(fields[0][0] >= 'a' && fields[0][0] <= 'z' ? fields[0][0] - 32 : fields[0][0]);
+        if (kind != 0 && kind != 'P' && kind != 'S' && kind != 'T' && kind != 'D') {
+            ReportError("%s line %u: unknown Shortcut kind '%s': the installer puts the shortcut on the desktop "
+                        "(P programs menu, S Start menu, T Startup, D desktop)",
+                        fileName.c_str(), (unsigned)number, fields[0]);
+            warned = true;
+        }
+        // Sources the installer finds elsewhere (absolute, from the environment) are
+        // not the archive's to check.
+        if (fields[1][0] == 0 || strchr(fields[1], '%') != nullptr) continue;
+        static char target[kShortcutFieldSize], arguments[kShortcutFieldSize];
+        SplitShortcutSource(fields[1], InArchive, target, arguments);
+        if (Absolute(target) || InArchive(target)) continue;
+        ReportError("%s line %u: the Shortcut source %s is not in the archive: the shortcut would point to nothing",
+                    fileName.c_str(), (unsigned)number, target);
+        warned = true;
+    }
+    g_archiveNames = nullptr;
+    if (warned) RecordExitCode(kExitWarning);
 }

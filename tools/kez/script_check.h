@@ -11,3 +11,9 @@
 // False after the error was reported (the script is not stored); warnings are
 // reported and recorded (exit code 1).
 bool CheckScript(const std::string& fileName, const std::vector<uint8_t>& bytes);
+
+// Shortcut lines whose kind is none of P, S, T, D, or whose relative source names
+// no entry of the archive (archiveNames: stored names, '\' between folders), are
+// warnings with their line numbers.
+void CheckShortcuts(const std::string& fileName, const std::vector<uint8_t>& bytes,
+                    const std::vector<std::string>& archiveNames);

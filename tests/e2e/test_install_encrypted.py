@@ -62,16 +62,17 @@ class EncryptedInstaller(unittest.TestCase):
         self.assertEqual(tree_files(dest)[0], tree_files(self.src)[0])
 
     def test_wrong_password_reports_and_leaves_nothing(self):
+        # Encrypted headers ask three times and then offer no Install, only Close.
+        retry = ["wait-dialog GETPASSWORD1", "set 101 wrong", "click 1", "wait-closed"]
         cases = [
-            (self.hidden, ["wait-dialog GETPASSWORD1", "set 101 wrong", "click 1",
-                           "wait-dialog STARTDLG", "set 101 DEST", "click 1"], "hidden.exe"),
+            (self.hidden, retry * 3 + ["wait-dialog STARTDLG"], "hidden.exe"),
             (self.data_only, ["wait-dialog STARTDLG", "set 101 DEST", "click 1",
-                              "wait-dialog GETPASSWORD1", "set 101 wrong", "click 1"], "readme.txt"),
+                              "wait-dialog GETPASSWORD1", "set 101 wrong", "click 1",
+                              "wait-msgbox", "answer 1", "wait-dialog STARTDLG"], "readme.txt"),
         ]
         for installer, commands, named in cases:
             with self.subTest(installer=os.path.basename(installer)):
-                run, dest = self.install(installer, commands + [
-                    "wait-msgbox", "answer 1", "wait-dialog STARTDLG", "read-pane", "click 1", "wait-exit"])
+                run, dest = self.install(installer, commands + ["read-pane", "click 1", "wait-exit"])
                 self.assertEqual(run.code, 3, run.output)
                 failures = [line for line in run.pane() if "(wrong password ?)" in line]
                 self.assertTrue(failures, run.output)

@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-from e2e_common import ARTIFACTS, STUB, UIDRIVER as DRIVER, WINE_RUN, message_key, windows_path
+from e2e_common import ARTIFACTS, STUB, UIDRIVER as DRIVER, WINE_RUN, kez, message_key, windows_path
 
 # Exit codes the installer may end with; 250 and 251 are the driver's own failures.
 INSTALLER_CODES = {0, 1, 2, 3, 5, 6, 8, 9, 255}
@@ -88,6 +88,17 @@ class BareStub(unittest.TestCase):
         self.assertFalse(run.has("shown: STARTDLG"), run.output)
         self.assertNotIn(run.code, (0, 255), run.output)
 
+    def test_install_is_never_offered(self):
+        # No archive: the pane says so, the main button only closes, and the run
+        # ends with 6 (the archive cannot be opened).
+        run = drive(self.folder, "run", "setup.exe",
+                    ["wait-dialog STARTDLG", "get 1", "read-pane", "click 1", "wait-exit"])
+        self.check_ended(run)
+        self.assertIn("text 1: Close", run.lines, run.output)
+        self.assertIn("pane| The archive is either in unknown format or damaged", run.lines, run.output)
+        self.assertEqual(run.code, 6, run.output)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["setup.exe"])
+
     def test_cancel_before_install_is_a_user_break(self):
         shot = os.path.join(ARTIFACTS, "stub-bare-start.bmp")
         os.makedirs(os.path.dirname(shot), exist_ok=True)
@@ -125,7 +136,13 @@ class BareStub(unittest.TestCase):
         self.assertIn("text 101: " + windows_path(self.folder), run.lines, run.output)
 
     def test_destination_that_cannot_be_entered(self):
-        run = drive(self.folder, "run", "setup.exe",
+        # An installer with an archive: the bare stub offers no Install.
+        src = os.path.join(self.folder, "src")
+        os.makedirs(src)
+        with open(os.path.join(src, "readme.txt"), "wb") as f:
+            f.write(b"r")
+        kez("a", "-m0", f"-sfx={STUB}", "-ep1", os.path.join(self.folder, "full.exe"), src + "/")
+        run = drive(self.folder, "run", "full.exe",
                     ["wait-dialog STARTDLG", "read-pane", "set 101 C:\\bad<name>", "click 1", "wait-msgbox",
                      "answer 1", "wait-exit"])
         self.check_ended(run)
@@ -168,6 +185,7 @@ class MessageBlock(unittest.TestCase):
             (message_key("$", "STARTDLG", ""), "120*110"),
             (message_key("$", "LTR", "LTR"), "RTL"),
             (message_key("s", "", damaged), "Archiv unbekannt oder defekt"),
+            (message_key("s", "", "Close"), "Beenden"),
         ]
         self.assertEqual(message_key("$", "STARTDLG", "Install"), "077e53df")
         block = "\r\n".join(["***messages*** test block", "; comment"] +
@@ -179,9 +197,10 @@ class MessageBlock(unittest.TestCase):
         for run in (plain, local):
             self.assertNotIn("uidriver: FAILED", run.output, run.output)
         self.assertIn("caption: Mosk self-extracting archive", plain.lines, plain.output)
-        self.assertIn("text 1: Install", plain.lines, plain.output)
+        # Without an archive the main button only closes: its text is "Close".
+        self.assertIn("text 1: Close", plain.lines, plain.output)
         self.assertIn("caption: Selbstentpackendes Archiv", local.lines, local.output)
-        self.assertIn("text 1: Installieren", local.lines, local.output)
+        self.assertIn("text 1: Beenden", local.lines, local.output)
         self.assertIn('text 2: Ab"brechen"', local.lines, local.output)
         if any(damaged in line for line in plain.lines):
             self.assertIn("pane| Archiv unbekannt oder defekt", local.lines, local.output)

@@ -159,6 +159,38 @@ class Passwords(unittest.TestCase):
                 self.assertFalse([l for l in run.lines if PASSWORD in l and not l.startswith("started: ")], run.output)
 
 
+    def test_wrong_password_typed_is_asked_again(self):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        # (passwords typed, exit code)
+        for typed, code in ((["wrong 1", "wrong 2", PASSWORD], 0), (["wrong 1", "wrong 2", "wrong 3"], 3)):
+            with self.subTest(typed=typed):
+                start = fresh_dir()
+                dest = os.path.join(fresh_dir(), "target")
+                shot = os.path.join(ARTIFACTS, "unattended_password_%d.bmp" % code)
+                commands = []
+                for word in typed:
+                    commands += ["wait-dialog GETPASSWORD1", "set 101 " + word, "click 1", "wait-closed"]
+                commands += ["wait-dialog STARTDLG", "get 1", "read-pane", "screenshot " + windows_path(shot)]
+                if code == 0:
+                    commands += ["set 101 " + windows_path(dest), "click 1", "wait-exit"]
+                else:
+                    commands += ["click 1", "wait-exit"]
+                run = drive(self.hidden, [], commands, cwd=start, driver_timeout=DRIVER_TIMEOUT)
+                self.assertEqual(run.code, code, run.output)
+                if code == 0:
+                    self.assertIn("text 1: Install", run.lines, run.output)
+                    self.assertEqual(tree_files(dest)[0]["readme.txt"], self.files["readme.txt"])
+                    # The failed tries left nothing in the pane: it holds the notes.
+                    self.assertFalse([line for line in run.pane() if "password" in line], run.output)
+                    self.assertTrue(run.pane(), run.output)
+                else:
+                    # Install is never offered: the pane says why and the button closes.
+                    self.assertIn("text 1: Close", run.lines, run.output)
+                    self.assertTrue(any("(wrong password ?)" in line for line in run.pane()), run.output)
+                    self.assertFalse(os.path.exists(dest))
+                self.assertEqual(os.listdir(start), [])
+
+
 @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
 @need_win32
 class Switches(unittest.TestCase):

@@ -115,7 +115,10 @@ bool InitStartDialog(HWND dialog) {
     EnableAutoComplete(dialog);
 
     g_session.paneInUse = false;
-    LoadArchiveScript(g_session.modulePath, &g_session.scriptText, &g_session.scriptLength);
+    if (!LoadArchiveScript(g_session.modulePath, &g_session.scriptText, &g_session.scriptLength)) {
+        // Nothing to install: the pane tells why, and the main button only closes.
+        AbortRun(g_session.exitCode > kExitWarning ? g_session.exitCode : kExitOpenError);
+    }
     bool hasScript = g_session.scriptLength > 0;
     if (hasScript) RunScript(dialog, g_session.scriptText, PhaseOptions);
 

@@ -12,3 +12,7 @@ enum CodePageResult {
 // On kCodePageUnmappable, unmappable holds that character (UTF-8). The input is
 // valid UTF-8.
 CodePageResult Utf8ToCodePage(const std::string& utf8, int codePage, std::string& out, std::string& unmappable);
+
+// The other way, for showing such texts: bytes in the code page as UTF-8 (bytes
+// without a form become U+FFFD). Empty when the system cannot convert from it.
+std::string CodePageToUtf8(const std::string& bytes, int codePage);

@@ -333,6 +333,40 @@ class KezHabits(unittest.TestCase):
         self.assertIn("unknown Shortcut kind 'Q'", proc.stderr)
         self.assertIn("the Shortcut source tools/run.exe -x is not in the archive", proc.stderr)
 
+    # A script written in UTF-8 is converted to the installer's code page when a
+    # translation names it (a character it lacks stops the run, by line and column);
+    # kez l -c shows the script as UTF-8 whatever it was stored in.
+    @e2e.need_win32
+    def test_script_text_in_the_installers_code_page(self):
+        german = os.path.join(self.dir, "de.txt")
+        with open(german, "w", encoding="utf-8") as f:
+            f.write('codepage 1252\n"Close" = "Schlie\u00dfen"\n')
+        cases = [  # script bytes, -lang, exit code, stored bytes, shown lines
+            ("\ufeffTitle=Gr\u00f6\u00dfe\r\n".encode("utf-8"), True, 0, b"Title=Gr\xf6\xdfe", ["Title=Gr\u00f6\u00dfe"]),
+            ("Title=ok\r\nText=\u0416uk\r\n".encode("utf-8"), True, 7, None, []),
+            ("Title=\u0416uk\r\n".encode("utf-8"), False, 0, "Title=\u0416uk".encode("utf-16-le"), ["Title=\u0416uk"]),
+            (b"Title=Gr\xf6\xdfe\r\n", False, 0, b"Title=Gr\xf6\xdfe", ["Title=Gr\u00f6\u00dfe"]),
+        ]
+        for script_bytes, lang, code, stored, shown in cases:
+            with self.subTest(script=script_bytes, lang=lang):
+                script = os.path.join(self.dir, "u.txt")
+                with open(script, "wb") as f:
+                    f.write(script_bytes)
+                target = os.path.join(fresh_dir(), "setup.exe")
+                proc = run("a", "-m0", "-sfx=" + e2e.STUB, *(["-lang", german] if lang else []), "-z", script,
+                           target, "tree", cwd=self.dir)
+                self.assertEqual(proc.returncode, code, proc.stderr)
+                if code != 0:
+                    self.assertIn("u.txt line 2, column 6: the character \u0416 has no form in code page 1252",
+                                  proc.stderr)
+                    self.assertFalse(os.path.exists(target))
+                    continue
+                with open(target, "rb") as f:
+                    self.assertIn(stored, f.read())
+                listing = run("l", "-c", target).stdout.splitlines()
+                for line in shown:
+                    self.assertIn(line, listing)
+
     # Point 14: names an installer cannot create on Windows.
     def test_windows_names_are_warned_about(self):
         make_tree(self.dir, {"w/da/f.txt": b"1", "w/db/f.txt": b"2"})

@@ -36,6 +36,7 @@
 #include "script_check.h"
 #include "windows_names.h"
 #include "pack/archive_writer.h"
+#include "pack/code_page.h"
 #include "pack/encryption_setup.h"
 #include "pack/installer_resources.h"
 #include "pack/entry_encryptor.h"
@@ -807,31 +808,67 @@ bool IsValidUtf8(const std::vector<uint8_t>& s, size_t i) {
 
 // The script as the comment stores it: plain 8-bit text when it is ASCII or not
 // UTF-8 at all, UTF-16 when it is UTF-8 (the stub turns UTF-16 into its own code
-// page) or already UTF-16 with a byte-order mark.
-void CommentBytes(const std::vector<uint8_t>& text, std::vector<uint8_t>& out, bool* utf16) {
+// page) or already UTF-16 with a byte-order mark. When the installer's code page is
+// known (from -lang), UTF-8 and UTF-16 are converted to it here instead, so that a
+// character it lacks is an error now, by line and column, and not a '?' on the
+// user's screen. False after reporting such a character.
+bool CommentBytes(const std::string& fileName, const std::vector<uint8_t>& text, int codePage,
+                  std::vector<uint8_t>& out, bool* utf16) {
     *utf16 = false;
+    std::vector<WideChar> wide;
     if (text.size() >= 2 && text[0] == 0xFF && text[1] == 0xFE) {
-        out.assign(text.begin() + 2, text.end());
+        for (size_t i = 2; i + 1 < text.size(); i += 2) wide.push_back((WideChar)(text[i] | text[i + 1] << 8));
+    } else {
+        size_t from = (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) ? 3 : 0;
+        bool ascii = true;
+        for (size_t i = from; i < text.size(); i++)
+            if (text[i] >= 0x80 || text[i] == 0) ascii = false;
+        if (ascii || !IsValidUtf8(text, from)) {
+            out.assign(text.begin() + (long)from, text.end());
+            return true;
+        }
+        std::string source(text.begin() + (long)from, text.end());
+        wide.resize(source.size() + 1);
+        DecodeUtf8(source.c_str(), wide.data(), wide.size());
+        wide.resize(WideLength(wide.data()));
+    }
+    if (codePage == 0) {
+        out.clear();
+        for (WideChar c : wide) {
+            out.push_back((uint8_t)c);
+            out.push_back((uint8_t)(c >> 8));
+        }
         *utf16 = true;
-        return;
+        return true;
     }
-    size_t from = (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) ? 3 : 0;
-    bool ascii = true;
-    for (size_t i = from; i < text.size(); i++)
-        if (text[i] >= 0x80 || text[i] == 0) ascii = false;
-    if (ascii || !IsValidUtf8(text, from)) {
-        out.assign(text.begin() + (long)from, text.end());
-        return;
-    }
-    std::string source(text.begin() + (long)from, text.end());
-    std::vector<WideChar> wide(source.size() + 1);
-    DecodeUtf8(source.c_str(), wide.data(), wide.size());
+    wide.push_back(0);
+    std::string utf8 = WideToUtf8(wide.data());
     out.clear();
-    for (size_t i = 0; wide[i] != 0; i++) {
-        out.push_back((uint8_t)wide[i]);
-        out.push_back((uint8_t)(wide[i] >> 8));
+    size_t number = 0;
+    for (size_t at = 0; at < utf8.size();) {
+        size_t end = utf8.find('\n', at);
+        end = end == std::string::npos ? utf8.size() : end + 1;
+        std::string line = utf8.substr(at, end - at), converted, unmappable;
+        number++;
+        at = end;
+        CodePageResult result = Utf8ToCodePage(line, codePage, converted, unmappable);
+        if (result == kCodePageUnknown) {
+            ReportError("This system cannot convert the script %s to code page %d", fileName.c_str(), codePage);
+            RecordExitCode(kExitFatal);
+            return false;
+        }
+        if (result == kCodePageUnmappable) {
+            size_t column = 1;
+            for (size_t i = 0; i < line.find(unmappable); i++) column += ((uint8_t)line[i] & 0xC0) != 0x80;
+            ReportError("%s line %u, column %u: the character %s has no form in code page %d, the installer's "
+                        "(named by the -lang file); nothing written",
+                        fileName.c_str(), (unsigned)number, (unsigned)column, unmappable.c_str(), codePage);
+            RecordExitCode(kExitUsage);
+            return false;
+        }
+        out.insert(out.end(), converted.begin(), converted.end());
     }
-    *utf16 = true;
+    return true;
 }
 
 }  // namespace
@@ -857,7 +894,8 @@ int RunAdd(const KezOptions& options) {
         }
     }
     std::vector<uint8_t> messages;
-    if (!options.translationFile.empty() && !LoadTranslationBlock(options.translationFile, messages))
+    int codePage = 0;
+    if (!options.translationFile.empty() && !LoadTranslationBlock(options.translationFile, messages, &codePage))
         return g_session.exitCode;
     std::vector<uint8_t> comment, scriptBytes;
     bool commentUtf16 = false;
@@ -870,7 +908,7 @@ int RunAdd(const KezOptions& options) {
             return g_session.exitCode;
         }
         if (!CheckScript(options.commentFile, script)) return g_session.exitCode;
-        CommentBytes(script, comment, &commentUtf16);
+        if (!CommentBytes(options.commentFile, script, codePage, comment, &commentUtf16)) return g_session.exitCode;
         scriptBytes.swap(script);
     }
     // The stub's copy gets the packager's resources; the archive must still start

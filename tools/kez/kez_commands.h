@@ -14,5 +14,5 @@ int RunTest(const KezOptions& options);
 int RunKeys(const KezOptions& options);
 
 // Reads a translation file and builds the installer's message block; false after
-// reporting what is wrong.
-bool LoadTranslationBlock(const std::string& path, std::vector<uint8_t>& block);
+// reporting what is wrong. codePage: the installer's code page the file names.
+bool LoadTranslationBlock(const std::string& path, std::vector<uint8_t>& block, int* codePage);

@@ -1,8 +1,14 @@
 // kez l: lists the entries of an archive or installer.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "archive/archive_comment.h"
 #include "archive/archive_messages.h"
@@ -13,6 +19,7 @@
 #include "base/sfx_session.h"
 #include "platform/code_page_text.h"
 #include "kez_commands.h"
+#include "pack/code_page.h"
 #include "kez_host.h"
 #include "kez_password.h"
 #include "kez_signature.h"
@@ -90,6 +97,63 @@ std::string RatioText(uint64_t packed, uint64_t size) {
 
 }  // namespace
 
+namespace {
+
+// The code page an installer's translations name (the installer's own), or 0.
+int MessageCodePage(const char* name, uint32_t archiveStart) {
+    FILE* f = archiveStart != 0 ? fopen(name, "rb") : nullptr;
+    if (f == nullptr) return 0;
+    std::string front(archiveStart, 0);
+    front.resize(fread(&front[0], 1, front.size(), f));
+    fclose(f);
+    const std::string marker = std::string("**") + "*messages** code page ";
+    size_t at = front.find(marker);
+    return at == std::string::npos ? 0 : atoi(front.c_str() + at + marker.size());
+}
+
+#ifndef _WIN32
+bool IsUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        uint8_t c = (uint8_t)s[i];
+        size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+        if (extra == 9 || i + extra >= s.size()) return false;
+        for (size_t k = 1; k <= extra; k++)
+            if (((uint8_t)s[i + k] & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+#endif
+
+// The script as the terminal shows it. The comment comes in the installer's code
+// page (its translations', else the system's ANSI one; a UTF-16 comment arrives
+// converted to that): a Windows console is written in UTF-16, a Linux terminal in
+// UTF-8. Output that is not a console is left as stored.
+void PrintScript(const std::string& text, int codePage) {
+#ifdef _WIN32
+    HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    UINT from = codePage != 0 ? (UINT)codePage : CP_ACP;
+    int units = text.empty() ? 0 : MultiByteToWideChar(from, 0, text.data(), (int)text.size(), nullptr, 0);
+    if (units > 0 && GetConsoleMode(console, &mode)) {
+        std::vector<WCHAR> wide(units);
+        MultiByteToWideChar(from, 0, text.data(), (int)text.size(), wide.data(), units);
+        fflush(stdout);
+        DWORD written = 0;
+        WriteConsoleW(console, wide.data(), (DWORD)units, &written, nullptr);
+        return;
+    }
+    fwrite(text.data(), 1, text.size(), stdout);
+#else
+    // On Linux the comment reads as UTF-8 unless it was stored in an 8-bit code page.
+    std::string shown = IsUtf8(text) ? text : CodePageToUtf8(text, codePage != 0 ? codePage : 1252);
+    if (shown.empty()) shown = text;
+    fwrite(shown.data(), 1, shown.size(), stdout);
+#endif
+}
+
+}  // namespace
+
 int RunList(const KezOptions& options) {
     const char* name = options.archive.c_str();
     if (!CheckArchiveArgument(options.archive) || !ConfirmHeaderPassword(options.archive)) return g_session.exitCode;
@@ -118,7 +182,7 @@ int RunList(const KezOptions& options) {
     if (ReadArchiveComment(reader, comment)) {
         printf("Comment (installer script): %zu bytes%s\n", comment.Length(), options.showComment ? "" : " (-c shows it)");
         if (options.showComment) {
-            fwrite(comment.Data(), 1, comment.Length(), stdout);
+            PrintScript(std::string((const char*)comment.Data(), comment.Length()), MessageCodePage(name, reader.sfxOffset));
             if (comment.Length() > 0 && comment.Data()[comment.Length() - 1] != '\n') printf("\n");
             printf("(end of the comment)\n");
         }

@@ -11,7 +11,7 @@
 #include "pack/translation_file.h"
 #include "pack/translation_keys.h"
 
-bool LoadTranslationBlock(const std::string& path, std::vector<uint8_t>& block) {
+bool LoadTranslationBlock(const std::string& path, std::vector<uint8_t>& block, int* codePage) {
     FILE* f = fopen(path.c_str(), "rb");
     std::vector<char> data;
     if (f != nullptr) {
@@ -34,6 +34,7 @@ bool LoadTranslationBlock(const std::string& path, std::vector<uint8_t>& block) 
         RecordExitCode(kExitFatal);
         return false;
     }
+    *codePage = file.codePage;
     // Texts the stub does not have are kept (another stub may have them), but a
     // misspelt key would never show, so say so.
     for (const TranslationEntry& entry : file.entries)

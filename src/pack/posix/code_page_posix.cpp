@@ -68,3 +68,24 @@ CodePageResult Utf8ToCodePage(const std::string& utf8, int codePage, std::string
     iconv_close(converter);
     return result;
 }
+
+std::string CodePageToUtf8(const std::string& bytes, int codePage) {
+    std::string out;
+    iconv_t converter = iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str());
+    if (converter == (iconv_t)-1) return out;
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char buffer[256];
+    while (inLeft > 0) {
+        char* to = buffer;
+        size_t toLeft = sizeof(buffer);
+        size_t n = iconv(converter, &in, &inLeft, &to, &toLeft);
+        out.append(buffer, to - buffer);
+        if (n != (size_t)-1 || errno == E2BIG) continue;
+        out += "\xEF\xBF\xBD";  // a byte the code page leaves undefined
+        in++;
+        inLeft--;
+    }
+    iconv_close(converter);
+    return out;
+}

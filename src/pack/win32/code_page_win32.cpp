@@ -31,3 +31,15 @@ CodePageResult Utf8ToCodePage(const std::string& utf8, int codePage, std::string
     }
     return kCodePageConverted;
 }
+
+std::string CodePageToUtf8(const std::string& bytes, int codePage) {
+    if (bytes.empty() || !IsValidCodePage((UINT)codePage)) return std::string();
+    int wideLength = MultiByteToWideChar((UINT)codePage, 0, bytes.data(), (int)bytes.size(), nullptr, 0);
+    if (wideLength <= 0) return std::string();
+    std::vector<WCHAR> wide(wideLength);
+    MultiByteToWideChar((UINT)codePage, 0, bytes.data(), (int)bytes.size(), wide.data(), wideLength);
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string out(length > 0 ? length : 0, 0);
+    if (length > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &out[0], length, nullptr, nullptr);
+    return out;
+}

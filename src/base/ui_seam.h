@@ -15,7 +15,8 @@ void PaneErrorV(const char* format, va_list args);
 bool ShowEntryNotice(const char* entryName, bool skipping);
 // Progress of the whole run; only the low 32 bits of both counts take part.
 void ShowProgress(uint64_t totalBytes, uint64_t doneBytes);
-// Dispatches at most one waiting window message.
+// Keeps the window alive: every few milliseconds at most, dispatches the window
+// messages that wait (called for every read and write, so it must cost little).
 void PumpOneMessage();
 // After a fatal error: lets the user see the pane, returns when it was closed.
 void FinishAfterFatal();

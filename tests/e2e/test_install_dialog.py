@@ -55,6 +55,33 @@ class StartDialog(unittest.TestCase):
         self.assertIn("Some installation files are corrupt", run.output)
         self.assertFalse(os.path.exists(os.path.join(dest, "sub", "b.bin")))
 
+    def test_every_line_of_many_files_reaches_the_pane(self):
+        # Lines are inserted into the pane in batches: none may be lost or reordered,
+        # and an error line still comes after the lines before it.
+        src = os.path.join(fresh_dir(), "many")
+        names = ["f%03d.txt" % i for i in range(300)]
+        for name in names:
+            os.makedirs(src, exist_ok=True)
+            with open(os.path.join(src, name), "wb") as f:
+                f.write(name.encode() * 3)
+        with open(os.path.join(src, "zz.bin"), "wb") as f:
+            f.write(bytes(range(200)) * 50)
+        installer = os.path.join(fresh_dir(), "many.exe")
+        kez("a", "-m0", f"-sfx={STUB}", "-ep1", installer, src + "/")
+        with open(installer, "rb") as f:
+            data = bytearray(f.read())
+        data[data.index(bytes(range(200)))] ^= 1
+        with open(installer, "wb") as f:
+            f.write(data)
+        dest = fresh_dir()
+        shot = os.path.join(ARTIFACTS, "start-dialog-many-lines.bmp")
+        run = drive(installer, [], [
+            "wait-dialog STARTDLG", f"set 101 {windows_path(dest)}", "click 1", "wait-msgbox", "answer 1",
+            "read-pane", f"screenshot {windows_path(shot)}", "click 1", "wait-exit"], cwd=dest)
+        self.assertEqual(run.code, 3, run.output)
+        expected = ["Extracting " + name for name in names] + ["Extracting zz.bin", "CRC failed in zz.bin"]
+        self.assertEqual([line for line in run.pane() if line], expected, run.output)
+
     def test_cancel_before_install_ends_with_255(self):
         dest = fresh_dir()
         run = drive(self.installer, [], ["wait-dialog STARTDLG", "click 2", "wait-exit"], cwd=dest)

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include "base/sfx_session.h"
+#include "ui/win32/start_dialog.h"
+
 void LoadMessageTable(MessageTable* table, const char* modulePath) {
     char path[1024];
     if (strchr(modulePath, '\\') == nullptr) {
@@ -29,6 +32,8 @@ void DialogHook(HWND window, UINT message, const char* dialogName) {
             SetWindowLongA(window, GWL_EXSTYLE, style | 0x00400000 /* WS_EX_LAYOUTRTL */);
         }
     } else if (message == WM_INITDIALOG) {
+        // A prompt over the start dialog: the pane first shows every line before it.
+        if (window != (HWND)g_session.startDialog) FlushPane();
         LocalizeDialog(&g_messageTable, window, dialogName);
     }
 }

@@ -6,7 +6,9 @@
 
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
+#include "ui/pane_batch.h"
 #include "ui/progress_percent.h"
+#include "ui/pump_gate.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/resources/resource_ids.h"
 #include "ui/win32/start_dialog.h"
@@ -15,19 +17,15 @@ namespace {
 const int kTextExtracting = 101;
 const int kTextSkipping = 102;
 const COLORREF kErrorColour = RGB(160, 0, 0);
-}  // namespace
 
-void AppendPaneLine(bool isError, const char* text) {
-    HWND dialog = (HWND)g_session.startDialog;
-    if (dialog == nullptr) return;
-    HWND pane = GetDlgItem(dialog, IDC_START_PANE);
-    if (!g_session.paneInUse) {
-        // The first line replaces the notes by the log.
-        if (g_session.startView != nullptr) g_session.startView->CloseView();
-        ShowWindow(pane, SW_SHOW);
-        SetWindowTextA(pane, "");
-        g_session.paneInUse = true;
-    }
+PumpGate g_pumpGate;
+uint32_t g_shownPercent = 0xFFFFFFFFu;
+
+HWND Pane(HWND dialog) { return GetDlgItem(dialog, IDC_START_PANE); }
+
+// Inserts text at the end of the pane: an error line in bold dark red, anything
+// else (one line or a batch of them) in the ordinary format.
+void InsertAtEnd(HWND pane, bool isError, const char* text) {
     SendMessageA(pane, EM_SETSEL, 100000000, 100000000);
     CHARFORMATA format;
     memset(&format, 0, sizeof(format));
@@ -42,13 +40,47 @@ void AppendPaneLine(bool isError, const char* text) {
     }
     SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
     SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM)text);
+    if (!isError) return;
     SendMessageA(pane, EM_SETSEL, 100000000, 100000000);
-    if (isError) {
-        format.dwEffects |= CFE_AUTOCOLOR;
-        format.dwEffects &= ~CFE_BOLD;
-        SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
-    }
+    format.dwEffects |= CFE_AUTOCOLOR;
+    format.dwEffects &= ~CFE_BOLD;
+    SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
     SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM) "\r\n");
+}
+
+void InsertBatch(void*, const char* text) {
+    HWND dialog = (HWND)g_session.startDialog;
+    if (dialog != nullptr) InsertAtEnd(Pane(dialog), false, text);
+}
+
+PaneBatch g_batch(InsertBatch, nullptr);
+
+bool DialogShown() {
+    HWND dialog = (HWND)g_session.startDialog;
+    return dialog != nullptr && IsWindowVisible(dialog) != FALSE;
+}
+
+}  // namespace
+
+void FlushPane() { g_batch.flush(); }
+
+void AppendPaneLine(bool isError, const char* text) {
+    HWND dialog = (HWND)g_session.startDialog;
+    if (dialog == nullptr) return;
+    HWND pane = Pane(dialog);
+    if (!g_session.paneInUse) {
+        // The first line replaces the notes by the log.
+        if (g_session.startView != nullptr) g_session.startView->CloseView();
+        ShowWindow(pane, SW_SHOW);
+        SetWindowTextA(pane, "");
+        g_session.paneInUse = true;
+    }
+    if (!isError) {
+        g_batch.addLine(text, GetTickCount(), DialogShown());
+        return;
+    }
+    g_batch.flush();
+    InsertAtEnd(pane, true, text);
 }
 
 void PaneInfo(const char* format, ...) {
@@ -87,15 +119,26 @@ bool ShowEntryNotice(const char* entryName, bool skipping) {
 
 void ShowProgress(uint64_t totalBytes, uint64_t doneBytes) {
     HWND dialog = (HWND)g_session.startDialog;
-    if (dialog != nullptr)
-        SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS,
-                            ProgressPercent((uint32_t)doneBytes, (uint32_t)totalBytes), 0);
+    uint32_t percent = ProgressPercent((uint32_t)doneBytes, (uint32_t)totalBytes);
+    // Called for every read: the bar is told only when its position changes.
+    if (dialog != nullptr && percent != g_shownPercent) {
+        SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS, percent, 0);
+        g_shownPercent = percent;
+    }
     PumpOneMessage();
 }
 
 void PumpOneMessage() {
+    if (!g_pumpGate.open(GetTickCount())) return;
+    g_batch.flushIfDue(GetTickCount(), DialogShown());
+    // Everything that waits, not one message: between two looks the painting and
+    // input of several milliseconds may have gathered.
     MSG msg;
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    for (int i = 0; i < 64 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); i++) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage((int)msg.wParam);
+            break;
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

@@ -161,6 +161,7 @@ bool InitStartDialog(HWND dialog) {
 }
 
 void EndOfRun(HWND dialog) {
+    FlushPane();
     // Started with the silent switch nobody is there to read a summary: the exit
     // code tells how the run went.
     if (g_session.errorCount > 0 && g_session.silentFromCommandLine) {
@@ -197,6 +198,7 @@ void OnInstall(HWND dialog) {
         g_session.runState = kClosing;
     } else {
         HWND pane = GetDlgItem(dialog, IDC_START_PANE);
+        FlushPane();
         if (g_session.errorCount == 0) {
             SendMessageA(pane, EM_SETSEL, 0, -1);
             SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM) "");
@@ -303,13 +305,13 @@ void FinishAfterFatal() {
         // The fatal error may come while Install is disabled for the extraction.
         EnableControl(dialog, IDOK, true);
         if (g_session.scriptLength <= 0 && !g_session.paneInUse) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        FlushPane();
         // Wait for the user to press Close; sleep between messages instead of spinning.
         while (g_session.runState != kClosing && IsWindow(dialog)) {
             MSG msg;
-            if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
-                PumpOneMessage();
-            else
-                WaitMessage();
+            if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
         }
     }
     if (g_session.tempMode) RemoveTempFolder();
@@ -322,5 +324,6 @@ void SetWindowCaption(void* window, const char* text) {
 int ShowMessageBox(const char* text, const char* caption, uint32_t style) {
     // Started with the silent switch nobody can answer: Cancel (No) without a box.
     if (g_session.silentFromCommandLine) return kAnswerCancel;
+    FlushPane();
     return MessageBoxA((HWND)g_session.promptOwner, text, caption, style);
 }

@@ -7,6 +7,9 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 // Appends one line to the message pane; error lines are bold dark red.
 void AppendPaneLine(bool isError, const char* text);
+// Ordinary lines are gathered and inserted together; this inserts what waits. Done
+// before anything that lets the user read the pane (a prompt, the end of the run).
+void FlushPane();
 void EnableControl(HWND dialog, int id, bool enable);
 // The shell's folder browser; true and the folder (at most 1023 characters) in
 // outPath (1024 bytes) when the user chose a file-system folder.

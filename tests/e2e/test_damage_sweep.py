@@ -13,6 +13,8 @@ import e2e_common as e2e  # noqa: E402
 
 SEED = 1616
 COUNT = 300
+STRUCTURAL_SEED = 2626
+STRUCTURAL_COUNT = 200
 
 
 def extract(test, path, label):
@@ -31,7 +33,7 @@ def extract(test, path, label):
     test.assertEqual(sorted(os.listdir(root)), ["in", "outside"], label)
     test.assertEqual(os.listdir(os.path.join(root, "in")), ["dest"], label)
     damage.check_result(test, proc.returncode, dest, outside, label)
-    return proc.returncode
+    return proc.returncode, dest
 
 
 class DamageSweep(unittest.TestCase):
@@ -43,7 +45,7 @@ class DamageSweep(unittest.TestCase):
                 path = os.path.join(work, "whole-" + kind + ".exe")
                 with open(path, "wb") as f:
                     f.write(data)
-                self.assertEqual(extract(self, path, kind), 0)
+                self.assertEqual(extract(self, path, kind)[0], 0)
         codes = {}
         for number, kind, what, data in damage.cases(installers, COUNT, SEED):
             label = "case %d (%s, %s)" % (number, kind, what)
@@ -51,9 +53,30 @@ class DamageSweep(unittest.TestCase):
                 path = os.path.join(work, "case.exe")
                 with open(path, "wb") as f:
                     f.write(data)
-                code = extract(self, path, label)
+                code, _ = extract(self, path, label)
                 codes[code] = codes.get(code, 0) + 1
         print("\ndamage sweep: %d cases, exit codes %s" % (COUNT, dict(sorted(codes.items()))))
+
+    def test_structural(self):
+        # Headers that look sound (checksum made right) with a changed type or
+        # size: besides the checks of every case, nothing is installed that
+        # kez l does not show.
+        work = e2e.fresh_dir()
+        installers = damage.make_installers(work)
+        codes = {}
+        for number, kind, what, data in damage.cases(installers, STRUCTURAL_COUNT, STRUCTURAL_SEED,
+                                                     damage.structural):
+            label = "case %d (%s, %s)" % (number, kind, what)
+            with self.subTest(case=label):
+                path = os.path.join(work, "case.exe")
+                with open(path, "wb") as f:
+                    f.write(data)
+                shown = damage.listed_files(e2e.kez("l", path, check=False).stdout)
+                code, dest = extract(self, path, label)
+                installed, _ = e2e.tree_files(dest)
+                self.assertEqual(set(installed) - shown, set(), label + ": installed but not listed")
+                codes[code] = codes.get(code, 0) + 1
+        print("\nstructural sweep: %d cases, exit codes %s" % (STRUCTURAL_COUNT, dict(sorted(codes.items()))))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the installer's icon (resource 100) and side picture (resource 101).
 
-Writes src/ui/win32/resources/kezsfx.ico (16x16 and 32x32, each at 4 and 24 bits
-per pixel) and src/ui/win32/resources/side.bmp (93x302, 16 colours, run-length
+Writes src/ui/win32/resources/kezsfx.ico (16x16 and 32x32, each at 4 bits per
+pixel and with a palette of its own anti-aliased colours at 8 bits per pixel) and src/ui/win32/resources/side.bmp (93x302, 16 colours, run-length
 coded: the ground is dithered in a 2x2 pattern, which RLE4 stores compactly, and
 every byte counts in the stub). Standard library only; the outputs are committed,
 so the build never runs this.
@@ -153,32 +153,43 @@ def pack1(bits):
     return bytes(out)
 
 
+# Palette sizes of the 8-bit images.
+ICON_COLOURS = {16: 48, 32: 96}
+
+
 def icon_image(size, bpp):
-    c = Canvas(size, size, samples=4 if bpp == 24 else 1)
+    c = Canvas(size, size, samples=4 if bpp == 8 else 1)
     draw_emblem(c, size / 32.0)
     pix = [[c.rgba8(x, y) for x in range(size)] for y in range(size)]
-    opaque = lambda p: p[3] >= (96 if bpp == 24 else 128)
-    if bpp == 24:
-        # Edge pixels blend with a light face colour, the usual ground of an icon.
+    opaque = lambda p: p[3] >= (96 if bpp == 8 else 128)
+    if bpp == 8:
+        # Edge pixels blend with a light face colour, the usual ground of an icon. The
+        # blends are few: the most frequent ones make the palette (every byte of it
+        # counts in the stub), the rest take the nearest.
         ground = (236, 233, 216)
-        solid = [[c.rgba8(x, y, ground) for x in range(size)] for y in range(size)]
-        xor = dib_rows(size, size, lambda y: b"".join(
-            bytes((p[2], p[1], p[0])) if opaque(pix[y][x]) else b"\0\0\0"
-            for x, p in enumerate(solid[y])))
-        palette = b""
+        solid = [[c.rgba8(x, y, ground)[:3] for x in range(size)] for y in range(size)]
+        count = {}
+        for y in range(size):
+            for x in range(size):
+                if opaque(pix[y][x]):
+                    count[solid[y][x]] = count.get(solid[y][x], 0) + 1
+        pal = [(0, 0, 0)] + sorted(count, key=lambda k: (-count[k], k))[:ICON_COLOURS[size] - 1]
+        index = {rgb: nearest(pal[1:], rgb) + 1 for rgb in count}
+        xor = dib_rows(size, size, lambda y: bytes(
+            index[solid[y][x]] if opaque(pix[y][x]) else 0 for x in range(size)))
     else:
         pal = emblem_palette()
         xor = dib_rows(size, size, lambda y: pack4([
             nearest(pal[1:10], p[:3]) + 1 if opaque(p) else 0 for p in pix[y]]))
-        palette = b"".join(bytes((b, g, r, 0)) for r, g, b in pal)
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in pal)
     mask = dib_rows(size, size, lambda y: pack1([0 if opaque(p) else 1 for p in pix[y]]))
     header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, bpp, 0,
-                         len(xor) + len(mask), 0, 0, 16 if bpp == 4 else 0, 0)
+                         len(xor) + len(mask), 0, 0, len(pal), 0)
     return header + palette + xor + mask
 
 
 def write_ico(path):
-    images = [(16, 4), (32, 4), (16, 24), (32, 24)]
+    images = [(16, 4), (32, 4), (16, 8), (32, 8)]
     blobs = [icon_image(s, b) for s, b in images]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)

@@ -40,8 +40,6 @@ const uint32_t kMaxStep = 260;
 const uint32_t kLazyPathLimit = 48;
 // What a table header costs, roughly, when judging where a block should end.
 const uint64_t kTableHeaderBits = 800;
-const uint32_t kMainSymbols = 299, kDistanceSymbols = 60, kLowSymbols = 17, kRepeatSymbols = 28;
-const uint32_t kTableSize = kMainSymbols + kDistanceSymbols + kLowSymbols + kRepeatSymbols;
 const uint32_t kLowModeShift = 24;
 const uint32_t kDistanceMask = (1u << kLowModeShift) - 1;
 enum LowMode : uint32_t { kLowExplicit = 0, kLowRepeatStart = 1, kLowImplicit = 2 };
@@ -82,10 +80,6 @@ struct Slots {
 };
 const Slots kSlots;
 
-inline uint32_t LengthBonus(uint32_t distance) {
-    return (distance >= 0x2000 ? 1 : 0) + (distance >= 0x40000 ? 1 : 0);
-}
-
 inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
     memcpy(&v, p, 4);
@@ -118,8 +112,8 @@ struct LzEncoder::Prices {
     int32_t literal;  // average literal
     uint16_t main[kMainSymbols];
     uint16_t dist[kDistanceSymbols];
-    uint16_t low[kLowSymbols];
-    uint16_t rep[kRepeatSymbols];
+    uint16_t low[kLowDistanceSymbols];
+    uint16_t rep[kRepeatLengthSymbols];
 
     Prices() {
         literal = 9 * kUnit;
@@ -127,18 +121,18 @@ struct LzEncoder::Prices {
         main[258] = 5 * kUnit;
         for (uint32_t k = 0; k < 4; k++) main[259 + k] = (uint16_t)((7 + k) * kUnit);
         for (uint32_t s = 0; s < kDistanceSymbols; s++) dist[s] = 5 * kUnit;
-        for (uint32_t s = 0; s < kLowSymbols; s++) low[s] = 3 * kUnit;
-        for (uint32_t s = 0; s < kRepeatSymbols; s++) rep[s] = 0;
+        for (uint32_t s = 0; s < kLowDistanceSymbols; s++) low[s] = 3 * kUnit;
+        for (uint32_t s = 0; s < kRepeatLengthSymbols; s++) rep[s] = 0;
     }
 
     // From the lengths just sent; symbols without a code cost as much as a long one.
     void follow(const uint8_t* lengths, const uint32_t* literalFreq) {
         auto price = [](uint8_t len) { return (uint16_t)((len != 0 ? len : 13) * kUnit); };
         for (uint32_t s = 0; s < kMainSymbols; s++) main[s] = price(lengths[s]);
-        for (uint32_t s = 0; s < kDistanceSymbols; s++) dist[s] = price(lengths[kMainSymbols + s]);
-        for (uint32_t s = 0; s < kLowSymbols; s++) low[s] = price(lengths[kMainSymbols + kDistanceSymbols + s]);
-        for (uint32_t s = 0; s < kRepeatSymbols; s++)
-            rep[s] = price(lengths[kMainSymbols + kDistanceSymbols + kLowSymbols + s]);
+        for (uint32_t s = 0; s < kDistanceSymbols; s++) dist[s] = price(lengths[kDistanceTableStart + s]);
+        for (uint32_t s = 0; s < kLowDistanceSymbols; s++) low[s] = price(lengths[kLowDistanceTableStart + s]);
+        for (uint32_t s = 0; s < kRepeatLengthSymbols; s++)
+            rep[s] = price(lengths[kRepeatLengthTableStart + s]);
         uint64_t bits = 0, count = 0;
         for (uint32_t b = 0; b < 256; b++) {
             bits += (uint64_t)literalFreq[b] * main[b];
@@ -720,7 +714,7 @@ namespace {
 void CountTokens(const LzEncoder::Token* tokens, uint32_t n, uint32_t* freq) {
     uint32_t* distFreq = freq + kMainSymbols;
     uint32_t* lowFreq = distFreq + kDistanceSymbols;
-    uint32_t* repFreq = lowFreq + kLowSymbols;
+    uint32_t* repFreq = lowFreq + kLowDistanceSymbols;
     for (uint32_t t = 0; t < n; t++) {
         const LzEncoder::Token& tk = tokens[t];
         freq[tk.symbol]++;
@@ -736,7 +730,7 @@ void CountTokens(const LzEncoder::Token* tokens, uint32_t n, uint32_t* freq) {
 
 // Bits of the symbol codes (extra bits left out: they do not depend on tables).
 uint64_t CodedBits(const uint32_t* freq) {
-    static const uint32_t sizes[4] = {kMainSymbols, kDistanceSymbols, kLowSymbols, kRepeatSymbols};
+    static const uint32_t sizes[4] = {kMainSymbols, kDistanceSymbols, kLowDistanceSymbols, kRepeatLengthSymbols};
     uint8_t lengths[kMainSymbols];
     uint64_t bits = 0;
     for (uint32_t a = 0, at = 0; a < 4; at += sizes[a], a++) {
@@ -749,12 +743,12 @@ uint64_t CodedBits(const uint32_t* freq) {
 }  // namespace
 
 uint64_t LzEncoder::routeBits(const std::vector<Candidate>& route, uint32_t start) {
-    uint32_t freq[kTableSize];
+    uint32_t freq[kTableSetSymbols];
     memset(freq, 0, sizeof(freq));
     CountTokens(tokens_, tokenCount_, freq);
     uint32_t* distFreq = freq + kMainSymbols;
     uint32_t* lowFreq = distFreq + kDistanceSymbols;
-    uint32_t* repFreq = lowFreq + kLowSymbols;
+    uint32_t* repFreq = lowFreq + kLowDistanceSymbols;
     uint64_t extra = 0;
     uint32_t q = start;
     for (const Candidate& c : route) {
@@ -794,13 +788,13 @@ uint64_t LzEncoder::routeBits(const std::vector<Candidate>& route, uint32_t star
 void LzEncoder::considerSplit() {
     // Tokens are judged kChunkTokens at a time: a chunk whose statistics differ
     // enough from the block so far to pay for a table header starts a new block.
-    uint32_t chunkFreq[kTableSize];
+    uint32_t chunkFreq[kTableSetSymbols];
     memset(chunkFreq, 0, sizeof(chunkFreq));
     CountTokens(tokens_ + chunkStart_, tokenCount_ - chunkStart_, chunkFreq);
     uint64_t chunkBits = UINT64_MAX;  // not known yet
     if (chunkStart_ > 0) {
-        uint32_t merged[kTableSize];
-        for (uint32_t i = 0; i < kTableSize; i++) merged[i] = blockFreq_[i] + chunkFreq[i];
+        uint32_t merged[kTableSetSymbols];
+        for (uint32_t i = 0; i < kTableSetSymbols; i++) merged[i] = blockFreq_[i] + chunkFreq[i];
         uint64_t together = CodedBits(merged);
         if (blockBits_ == UINT64_MAX) blockBits_ = CodedBits(blockFreq_);
         chunkBits = CodedBits(chunkFreq);
@@ -989,25 +983,25 @@ void LzEncoder::parse(bool finishing) {
 void LzEncoder::writeTables(const uint8_t* lengths) {
     // Pre-code symbols for one variant: absolute (base zeros) or delta.
     struct Coded {
-        uint8_t symbol[kTableSize];
-        uint8_t extra[kTableSize];
+        uint8_t symbol[kTableSetSymbols];
+        uint8_t extra[kTableSetSymbols];
         uint32_t count;
         uint32_t freq[20];
         uint8_t preLengths[20];
         uint64_t bits;
     };
     Coded variants[2];
-    uint8_t zeros[kTableSize];
+    uint8_t zeros[kTableSetSymbols];
     memset(zeros, 0, sizeof(zeros));
     for (int v = 0; v < 2; v++) {
         Coded& c = variants[v];
         const uint8_t* base = v == 0 ? zeros : previousLengths_;
         c.count = 0;
         memset(c.freq, 0, sizeof(c.freq));
-        for (uint32_t i = 0; i < kTableSize;) {
+        for (uint32_t i = 0; i < kTableSetSymbols;) {
             uint32_t run = 1;
             if (lengths[i] == 0) {
-                while (i + run < kTableSize && lengths[i + run] == 0 && run < 138) run++;
+                while (i + run < kTableSetSymbols && lengths[i + run] == 0 && run < 138) run++;
                 if (run >= 3) {
                     c.symbol[c.count] = run < 11 ? 18 : 19;
                     c.extra[c.count++] = (uint8_t)(run < 11 ? run - 3 : run - 11);
@@ -1017,7 +1011,7 @@ void LzEncoder::writeTables(const uint8_t* lengths) {
                 }
             } else if (i > 0 && lengths[i] == lengths[i - 1]) {
                 run = 0;
-                while (i + run < kTableSize && lengths[i + run] == lengths[i - 1] && run < 138) run++;
+                while (i + run < kTableSetSymbols && lengths[i + run] == lengths[i - 1] && run < 138) run++;
                 if (run >= 3) {
                     c.symbol[c.count] = run < 11 ? 16 : 17;
                     c.extra[c.count++] = (uint8_t)(run < 11 ? run - 3 : run - 11);
@@ -1083,8 +1077,8 @@ void LzEncoder::writeTables(const uint8_t* lengths) {
         if (s == 16 || s == 18) out_.put(c.extra[k], 3);
         if (s == 17 || s == 19) out_.put(c.extra[k], 7);
     }
-    memcpy(previousLengths_, lengths, kTableSize);
-    memcpy(currentLengths_, lengths, kTableSize);
+    memcpy(previousLengths_, lengths, kTableSetSymbols);
+    memcpy(currentLengths_, lengths, kTableSetSymbols);
     haveTables_ = true;
 }
 
@@ -1134,12 +1128,12 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
         lowBits = low;
     }
 
-    uint32_t freq[kTableSize];
+    uint32_t freq[kTableSetSymbols];
     memset(freq, 0, sizeof(freq));
     uint32_t* mainFreq = freq;
     uint32_t* distFreq = freq + kMainSymbols;
     uint32_t* lowFreq = distFreq + kDistanceSymbols;
-    uint32_t* repFreq = lowFreq + kLowSymbols;
+    uint32_t* repFreq = lowFreq + kLowDistanceSymbols;
     for (uint32_t t = 0; t < count; t++) {
         const Token& tk = tokens_[t];
         mainFreq[tk.symbol]++;
@@ -1157,11 +1151,11 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
     }
     mainFreq[256]++;
 
-    uint8_t lengths[kTableSize];
+    uint8_t lengths[kTableSetSymbols];
     BuildCodeLengths(mainFreq, kMainSymbols, 15, lengths);
-    BuildCodeLengths(distFreq, kDistanceSymbols, 15, lengths + kMainSymbols);
-    BuildCodeLengths(lowFreq, kLowSymbols, 15, lengths + kMainSymbols + kDistanceSymbols);
-    BuildCodeLengths(repFreq, kRepeatSymbols, 15, lengths + kMainSymbols + kDistanceSymbols + kLowSymbols);
+    BuildCodeLengths(distFreq, kDistanceSymbols, 15, lengths + kDistanceTableStart);
+    BuildCodeLengths(lowFreq, kLowDistanceSymbols, 15, lengths + kLowDistanceTableStart);
+    BuildCodeLengths(repFreq, kRepeatLengthSymbols, 15, lengths + kRepeatLengthTableStart);
 
     // A solid entry may start with the previous entry's tables: keep them when
     // they code every symbol of this block and cost less than new ones.
@@ -1169,7 +1163,7 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
     if (firstBlockOfEntry_ && solidEntry_ && tablesValid_ && haveTables_) {
         uint64_t oldBits = 0, newBits = 0;
         bool usable = true;
-        for (uint32_t i = 0; i < kTableSize; i++) {
+        for (uint32_t i = 0; i < kTableSetSymbols; i++) {
             if (freq[i] == 0) continue;
             if (currentLengths_[i] == 0) {
                 usable = false;
@@ -1197,14 +1191,14 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
     afterPpm_ = false;
 
     const uint8_t* L = currentLengths_;
-    uint16_t mainCodes[kMainSymbols], distCodes[kDistanceSymbols], lowCodes[kLowSymbols], repCodes[kRepeatSymbols];
+    uint16_t mainCodes[kMainSymbols], distCodes[kDistanceSymbols], lowCodes[kLowDistanceSymbols], repCodes[kRepeatLengthSymbols];
     BuildCanonicalCodes(L, kMainSymbols, mainCodes);
-    BuildCanonicalCodes(L + kMainSymbols, kDistanceSymbols, distCodes);
-    BuildCanonicalCodes(L + kMainSymbols + kDistanceSymbols, kLowSymbols, lowCodes);
-    BuildCanonicalCodes(L + kMainSymbols + kDistanceSymbols + kLowSymbols, kRepeatSymbols, repCodes);
+    BuildCanonicalCodes(L + kDistanceTableStart, kDistanceSymbols, distCodes);
+    BuildCanonicalCodes(L + kLowDistanceTableStart, kLowDistanceSymbols, lowCodes);
+    BuildCanonicalCodes(L + kRepeatLengthTableStart, kRepeatLengthSymbols, repCodes);
     const uint8_t* distLen = L + kMainSymbols;
     const uint8_t* lowLen = distLen + kDistanceSymbols;
-    const uint8_t* repLen = lowLen + kLowSymbols;
+    const uint8_t* repLen = lowLen + kLowDistanceSymbols;
 
     for (uint32_t t = 0; t < count; t++) {
         const Token& tk = tokens_[t];

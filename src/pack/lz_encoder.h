@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "pack/bit_writer.h"
+#include "unpack/lz_tables.h"
 
 class LzSink {
 public:
@@ -58,7 +59,7 @@ public:
 
 class LzEncoder {
 public:
-    static const uint32_t kWindowSize = 0x400000;
+    static const uint32_t kWindowSize = kLzWindowSize;
     static const int kMinLevel = 1;
     static const int kMaxLevel = 5;
     // The unpack version entries written by this encoder carry.
@@ -183,8 +184,8 @@ private:
     uint32_t recent_[4];
     uint32_t repeatDistance_;
     uint32_t repeatLength_;
-    uint8_t previousLengths_[404];
-    uint8_t currentLengths_[404];
+    uint8_t previousLengths_[kTableSetSymbols];
+    uint8_t currentLengths_[kTableSetSymbols];
     bool tablesValid_;
     bool haveTables_;
 
@@ -192,7 +193,7 @@ private:
     uint32_t tokenCount_;
     uint32_t tokenCapacity_;
     uint32_t chunkStart_;           // tokens before it are counted in blockFreq_
-    uint32_t blockFreq_[404];
+    uint32_t blockFreq_[kTableSetSymbols];
     uint64_t blockBits_;            // their coded bits; UINT64_MAX: not computed
     bool firstBlockOfEntry_;
     bool afterPpm_;  // the decoder expects a block header (PPM ended with code 0)

@@ -20,6 +20,7 @@ const int32_t kInputSize = BitReader::kBufferSize;
 // with its extra bits never takes more.
 const int32_t kInputMargin = 30;
 const uint32_t kFlushChunk = 0x20000;
+static_assert(kMainSymbols <= HuffmanTable::kMaxSymbols, "the largest table fits");
 
 }  // namespace
 
@@ -48,13 +49,13 @@ LzDecoder::LzDecoder(UnpackIo& io)
     if (window_ == nullptr) ReportOutOfMemory();
     memset(recentDistances, 0, sizeof(recentDistances));
     memset(previousLengths_, 0, sizeof(previousLengths_));
-    uint8_t noLengths[kTableSize];
+    uint8_t noLengths[kTableSetSymbols];
     memset(noLengths, 0, sizeof(noLengths));
-    buildTable(mainTable_, noLengths, 299);
-    buildTable(distanceTable_, noLengths, 60);
-    buildTable(lowDistanceTable_, noLengths, 17);
-    buildTable(repeatLengthTable_, noLengths, 28);
-    buildTable(preTable_, noLengths, 20);
+    buildTable(mainTable_, noLengths, kMainSymbols);
+    buildTable(distanceTable_, noLengths, kDistanceSymbols);
+    buildTable(lowDistanceTable_, noLengths, kLowDistanceSymbols);
+    buildTable(repeatLengthTable_, noLengths, kRepeatLengthSymbols);
+    buildTable(preTable_, noLengths, kPreSymbols);
     resetForFile(false);
 }
 
@@ -380,7 +381,7 @@ bool LzDecoder::decodeLoop() {
                 n = e & 15;
             } else {
                 s = decodeSlow(mainTable_, w >> 16, &n);
-                if (s < 256) {
+                if (s < kLiteralSymbols) {
                     in.skip(n);
                     *op++ = (uint8_t)s;
                     continue;
@@ -389,9 +390,9 @@ bool LzDecoder::decodeLoop() {
             in.skip(n);
             w <<= n;  // at least 10 valid bits left
             uint32_t length, distance;
-            if (s >= 271) {
-                uint32_t slot = s - 271;
-                length = kLengthBase[slot] + 3;
+            if (s >= kMatchSymbol) {
+                uint32_t slot = s - kMatchSymbol;
+                length = kLengthBase[slot] + kMinMatchLength;
                 // Extra bits without a branch: 0 to 5 of them, taken from the top
                 // 16 bits (a shift by 16 leaves nothing).
                 uint32_t extra = kLengthBits[slot];
@@ -409,7 +410,7 @@ bool LzDecoder::decodeLoop() {
                 }
                 distance = kDistanceSlots.base[dslot] + 1;
                 uint32_t bits = kDistanceSlots.bits[dslot];
-                if (dslot <= 9) {  // 0..3 bits after a code of at most 15
+                if (dslot < kFirstLowDistanceSlot) {  // 0..3 bits after a code of at most 15
                     distance += ((w << n) >> 16) >> (16 - bits);
                     in.skip(n + bits);
                 } else {
@@ -417,9 +418,9 @@ bool LzDecoder::decodeLoop() {
                     w = in.word();
                     // The high bits (0 to 14, then at least 11 valid bits are left),
                     // then the low 4 bits.
-                    distance += ((w >> 16) >> (20 - bits)) << 4;
-                    in.skip(bits - 4);
-                    w <<= bits - 4;
+                    distance += ((w >> 16) >> (16 + kLowDistanceBits - bits)) << kLowDistanceBits;
+                    in.skip(bits - kLowDistanceBits);
+                    w <<= bits - kLowDistanceBits;
                     if (lowRepeat > 0) {
                         lowRepeat--;
                         distance += prevLow;
@@ -433,8 +434,8 @@ bool LzDecoder::decodeLoop() {
                             low = decodeSlow(lowDistanceTable_, in.word() >> 16, &n);
                         }
                         in.skip(n);
-                        if (low == 16) {
-                            lowRepeat = 15;
+                        if (low == kLowRepeatSymbol) {
+                            lowRepeat = kLowRepeatCount;
                             distance += prevLow;
                         } else {
                             distance += low;
@@ -442,22 +443,22 @@ bool LzDecoder::decodeLoop() {
                         }
                     }
                 }
-                length += (distance >= 0x2000) + (distance >= 0x40000);
+                length += LengthBonus(distance);
                 rd[3] = rd[2];
                 rd[2] = rd[1];
                 rd[1] = rd[0];
                 rd[0] = distance;
-            } else if (s < 263) {
-                if (s <= 257) {
+            } else if (s < kShortDistanceSymbol) {
+                if (s <= kFilterSymbol) {
                     out = (uint32_t)(op - win) & kWindowMask;
                     save();
-                    bool ok = s == 256 ? readBlockEnd() : readFilterRecord(false);
+                    bool ok = s == kBlockEndSymbol ? readBlockEnd() : readFilterRecord(false);
                     load();
                     if (!ok) return true;
                     op = win + out;
                     break;  // the coder or the tables may have changed
                 }
-                if (s == 258) {
+                if (s == kRepeatLastSymbol) {
                     // Nothing to copy (only damaged data does this): the run's
                     // bound on the input assumes every symbol adds a byte.
                     if (repLength == 0) break;
@@ -465,7 +466,7 @@ bool LzDecoder::decodeLoop() {
                     distance = repDistance;
                     goto copy;
                 }
-                uint32_t k = s - 259;
+                uint32_t k = s - kRecentDistanceSymbol;
                 distance = rd[k];
                 if (k >= 2) {
                     if (k == 3) rd[3] = rd[2];
@@ -482,17 +483,17 @@ bool LzDecoder::decodeLoop() {
                 } else {
                     slot = decodeSlow(repeatLengthTable_, w >> 16, &n);
                 }
-                length = kLengthBase[slot] + 2;
+                length = kLengthBase[slot] + kMinRecentLength;
                 uint32_t extra = kLengthBits[slot];  // 0 to 5 bits after a code of at most 15
                 length += ((w << n) >> 16) >> (16 - extra);
                 in.skip(n + extra);
             } else {
-                // 263..270: short distance, length 2; 2..6 bits.
-                uint32_t k = s - 263;
+                // Short distance, length 2; 2..6 bits.
+                uint32_t k = s - kShortDistanceSymbol;
                 uint32_t bits = kShortDistanceBits[k];
                 distance = kShortDistanceBase[k] + 1 + (w >> (32 - bits));
                 in.skip(bits);
-                length = 2;
+                length = kShortMatchLength;
                 rd[3] = rd[2];
                 rd[2] = rd[1];
                 rd[1] = rd[0];
@@ -546,45 +547,45 @@ bool LzDecoder::readCodeTables() {
     if ((v & 0x4000) == 0) memset(previousLengths_, 0, sizeof(previousLengths_));
     reader_.skip(2);
 
-    uint8_t preLengths[20];
-    for (uint32_t i = 0; i < 20;) {
+    uint8_t preLengths[kPreSymbols];
+    for (uint32_t i = 0; i < kPreSymbols;) {
         uint32_t n = reader_.getBits(4);
         if (n == 15) {
             uint32_t zeros = reader_.getBits(4);
             if (zeros == 0) {
                 preLengths[i++] = 15;
             } else {
-                for (zeros += 2; zeros > 0 && i < 20; zeros--) preLengths[i++] = 0;
+                for (zeros += 2; zeros > 0 && i < kPreSymbols; zeros--) preLengths[i++] = 0;
             }
         } else {
             preLengths[i++] = (uint8_t)n;
         }
     }
-    buildTable(preTable_, preLengths, 20);
+    buildTable(preTable_, preLengths, kPreSymbols);
 
-    uint8_t lengths[kTableSize];
-    for (uint32_t i = 0; i < kTableSize;) {
+    uint8_t lengths[kTableSetSymbols];
+    for (uint32_t i = 0; i < kTableSetSymbols;) {
         if (reader_.bytePos > inputEnd_ - 5 && !refillInput()) return false;
         uint32_t s = readSymbol(preTable_, reader_);
-        if (s < 16) {
+        if (s < kPreRepeatSymbol) {
             lengths[i] = (uint8_t)((s + previousLengths_[i]) & 15);
             i++;
-        } else if (s < 18) {
-            uint32_t count = s == 16 ? reader_.getBits(3) + 3 : reader_.getBits(7) + 11;
+        } else if (s < kPreZerosSymbol) {
+            uint32_t count = s == kPreRepeatSymbol ? reader_.getBits(3) + 3 : reader_.getBits(7) + 11;
             // A repeat needs a previous length; at the start it can only be damage.
             if (i == 0) return false;
-            for (; count > 0 && i < kTableSize; count--, i++) lengths[i] = lengths[i - 1];
+            for (; count > 0 && i < kTableSetSymbols; count--, i++) lengths[i] = lengths[i - 1];
         } else {
-            uint32_t count = s == 18 ? reader_.getBits(3) + 3 : reader_.getBits(7) + 11;
-            for (; count > 0 && i < kTableSize; count--) lengths[i++] = 0;
+            uint32_t count = s == kPreZerosSymbol ? reader_.getBits(3) + 3 : reader_.getBits(7) + 11;
+            for (; count > 0 && i < kTableSetSymbols; count--) lengths[i++] = 0;
         }
     }
     tablesValid = true;
     if (reader_.bytePos > inputEnd_) return false;
-    buildTable(mainTable_, lengths, 299);
-    buildTable(distanceTable_, lengths + 299, 60);
-    buildTable(lowDistanceTable_, lengths + 359, 17);
-    buildTable(repeatLengthTable_, lengths + 376, 28);
+    buildTable(mainTable_, lengths, kMainSymbols);
+    buildTable(distanceTable_, lengths + kDistanceTableStart, kDistanceSymbols);
+    buildTable(lowDistanceTable_, lengths + kLowDistanceTableStart, kLowDistanceSymbols);
+    buildTable(repeatLengthTable_, lengths + kRepeatLengthTableStart, kRepeatLengthSymbols);
     memcpy(previousLengths_, lengths, sizeof(previousLengths_));
     return true;
 }
@@ -623,7 +624,7 @@ bool LzDecoder::refillInput() {
 }
 
 uint32_t LzDecoder::nextInputByte() {
-    if (reader_.bytePos > kInputSize - 30) refillInput();
+    if (reader_.bytePos > kInputSize - kInputMargin) refillInput();
     if (reader_.bytePos >= kInputSize) return 0;
     return reader_.buffer()[reader_.bytePos++];
 }

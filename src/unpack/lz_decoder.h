@@ -10,6 +10,7 @@
 
 #include "unpack/bit_reader.h"
 #include "unpack/huffman_table.h"
+#include "unpack/lz_tables.h"
 
 class UnpackIo;
 class PpmdDecoder;
@@ -18,13 +19,12 @@ class FilterQueue;
 
 class LzDecoder {
 public:
-    static const uint32_t kWindowSize = 0x400000;
+    static const uint32_t kWindowSize = kLzWindowSize;
     static const uint32_t kWindowMask = kWindowSize - 1;
     // Room behind the window end for match copies in 16-byte steps.
     static const uint32_t kWindowSlack = 32;
-    // Longest LZ match: 258 from the length code plus 2 for a distance >= 0x40000.
-    static const uint32_t kFlushMargin = 260;
-    static const uint32_t kTableSize = 299 + 60 + 17 + 28;  // 404 code lengths
+    // Free space kept ahead of the output: one symbol adds at most this much.
+    static const uint32_t kFlushMargin = kLongestMatch;
 
     // Allocates the window (zeroed) and the input buffer; out of memory is fatal.
     explicit LzDecoder(UnpackIo& io);
@@ -115,7 +115,7 @@ private:
     HuffmanTable lowDistanceTable_;
     HuffmanTable repeatLengthTable_;
     HuffmanTable preTable_;
-    uint8_t previousLengths_[kTableSize];
+    uint8_t previousLengths_[kTableSetSymbols];
 
     PpmdDecoder* ppm_;  // created by the first PPM block header
     FilterQueue* filters_;

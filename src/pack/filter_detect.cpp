@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "pack/filter_transforms.h"
+#include "unpack/lz_tables.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ double EstimateLzBits(const uint8_t* data, size_t size) {
             head[h] = (int32_t)i;
             if (c >= 0 && memcmp(data + c, data + i, 4) == 0) {
                 size_t len = 4;
-                while (i + len < size && len < 258 && data[c + len] == data[i + len])
+                while (i + len < size && len < kMaxMatchLength && data[c + len] == data[i + len])
                     len++;
                 bits += 24;  // a length and a distance, roughly
                 for (size_t k = 1; k < len && i + k + 4 <= size; k++)

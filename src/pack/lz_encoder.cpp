@@ -33,8 +33,6 @@ const uint32_t kOptimumEnumerate = 32;
 // ending this far before its end, so that no match is cut short there (a cut match
 // leaves a repeat length the next stretch cannot use); the rest is searched again.
 const uint32_t kOptimumMargin = 512;
-// The longest step: a match of 258 plus the length bonus of far distances.
-const uint32_t kMaxStep = 260;
 // The lazy path the search is weighed against checks matches shorter than this
 // for a better one a byte on, as level 3 does.
 const uint32_t kLazyPathLimit = 48;
@@ -45,14 +43,13 @@ const uint32_t kDistanceMask = (1u << kLowModeShift) - 1;
 enum LowMode : uint32_t { kLowExplicit = 0, kLowRepeatStart = 1, kLowImplicit = 2 };
 
 struct Slots {
-    uint8_t lengthSlot[256];  // by length - base length
-    uint8_t shortSlot[256];   // by distance - 1
+    uint8_t lengthSlot[kMaxMatchLength - kMinMatchLength + 1];  // by length - base length
+    uint8_t shortSlot[kMaxShortDistance];                      // by distance - 1
     Slots() {
-        for (uint32_t s = 0; s < 28; s++) {
-            for (uint32_t v = kLengthBase[s]; v < kLengthBase[s] + (1u << kLengthBits[s]) && v < 256; v++)
-                lengthSlot[v] = (uint8_t)s;
+        for (uint32_t s = 0; s < kLengthSlots; s++) {
+            for (uint32_t v = kLengthBase[s]; v < kLengthBase[s] + (1u << kLengthBits[s]); v++) lengthSlot[v] = (uint8_t)s;
         }
-        for (uint32_t k = 0; k < 8; k++) {
+        for (uint32_t k = 0; k < kShortDistanceSlots; k++) {
             for (uint32_t v = kShortDistanceBase[k]; v < kShortDistanceBase[k] + (1u << kShortDistanceBits[k]); v++)
                 shortSlot[v] = (uint8_t)k;
         }
@@ -75,7 +72,7 @@ struct Slots {
     uint32_t distanceSlot(uint32_t distance) const {
         uint32_t v = distance - 1;
         if (v < 4096) return nearSlot[v];
-        return (v >> 11) < 2048 ? farSlot[v >> 11] : 59;
+        return (v >> 11) < 2048 ? farSlot[v >> 11] : kDistanceSymbols - 1;
     }
 };
 const Slots kSlots;
@@ -118,8 +115,8 @@ struct LzEncoder::Prices {
     Prices() {
         literal = 9 * kUnit;
         for (uint32_t s = 0; s < kMainSymbols; s++) main[s] = 8 * kUnit;
-        main[258] = 5 * kUnit;
-        for (uint32_t k = 0; k < 4; k++) main[259 + k] = (uint16_t)((7 + k) * kUnit);
+        main[kRepeatLastSymbol] = 5 * kUnit;
+        for (uint32_t k = 0; k < kRecentDistances; k++) main[kRecentDistanceSymbol + k] = (uint16_t)((7 + k) * kUnit);
         for (uint32_t s = 0; s < kDistanceSymbols; s++) dist[s] = 5 * kUnit;
         for (uint32_t s = 0; s < kLowDistanceSymbols; s++) low[s] = 3 * kUnit;
         for (uint32_t s = 0; s < kRepeatLengthSymbols; s++) rep[s] = 0;
@@ -134,7 +131,7 @@ struct LzEncoder::Prices {
         for (uint32_t s = 0; s < kRepeatLengthSymbols; s++)
             rep[s] = price(lengths[kRepeatLengthTableStart + s]);
         uint64_t bits = 0, count = 0;
-        for (uint32_t b = 0; b < 256; b++) {
+        for (uint32_t b = 0; b < kLiteralSymbols; b++) {
             bits += (uint64_t)literalFreq[b] * main[b];
             count += literalFreq[b];
         }
@@ -144,23 +141,23 @@ struct LzEncoder::Prices {
     int32_t distance(uint32_t d) const {
         uint32_t slot = kSlots.distanceSlot(d);
         uint32_t bits = kDistanceSlots.bits[slot];
-        if (slot < 10) return dist[slot] + (int32_t)bits * kUnit;
+        if (slot < kFirstLowDistanceSlot) return dist[slot] + (int32_t)bits * kUnit;
         uint32_t lowBits = (d - 1 - kDistanceSlots.base[slot]) & 15;
-        return dist[slot] + (int32_t)(bits - 4) * kUnit + low[lowBits];
+        return dist[slot] + (int32_t)(bits - kLowDistanceBits) * kUnit + low[lowBits];
     }
     // A match without its distance, which callers trying many lengths price once.
     int32_t matchLength(uint32_t length, uint32_t bonus) const {
-        uint32_t slot = kSlots.lengthSlot[length - 3 - bonus];
-        return main[271 + slot] + kLengthBits[slot] * kUnit;
+        uint32_t slot = kSlots.lengthSlot[length - kMinMatchLength - bonus];
+        return main[kMatchSymbol + slot] + kLengthBits[slot] * kUnit;
     }
     int32_t match(uint32_t length, uint32_t d) const { return matchLength(length, LengthBonus(d)) + distance(d); }
     int32_t recent(uint32_t length, uint32_t index) const {
-        uint32_t slot = kSlots.lengthSlot[length - 2];
-        return main[259 + index] + rep[slot] + kLengthBits[slot] * kUnit;
+        uint32_t slot = kSlots.lengthSlot[length - kMinRecentLength];
+        return main[kRecentDistanceSymbol + index] + rep[slot] + kLengthBits[slot] * kUnit;
     }
     int32_t shortMatch(uint32_t d) const {
         uint32_t k = kSlots.shortSlot[d - 1];
-        return main[263 + k] + kShortDistanceBits[k] * kUnit;
+        return main[kShortDistanceSymbol + k] + kShortDistanceBits[k] * kUnit;
     }
 };
 
@@ -345,7 +342,7 @@ void LzEncoder::endPiece() {
     // boundary, so the next piece's bytes simply follow these.
     uint16_t codes[kMainSymbols];
     BuildCanonicalCodes(currentLengths_, kMainSymbols, codes);
-    out_.put(codes[256], currentLengths_[256]);
+    out_.put(codes[kBlockEndSymbol], currentLengths_[kBlockEndSymbol]);
     out_.put(1, 1);
     out_.finish();
     handOn();
@@ -414,17 +411,17 @@ void LzEncoder::undoInsertions(uint32_t mark) {
 // Recent distances first: cheap to code. Both searches start here.
 LzEncoder::Candidate LzEncoder::bestRecent(const uint8_t* cur, uint32_t avail, uint32_t history) const {
     Candidate best = {0, 0, 0, 0};
-    for (uint32_t k = 0; k < 4; k++) {
+    for (uint32_t k = 0; k < kRecentDistances; k++) {
         uint32_t d = recent_[k];
         if (d == 0 || d > history) continue;
-        uint32_t len = MatchLength(cur, cur - d, avail < 257 ? avail : 257);
-        if (len < 2) continue;
+        uint32_t len = MatchLength(cur, cur - d, avail < kMaxRecentLength ? avail : kMaxRecentLength);
+        if (len < kMinRecentLength) continue;
         if (k == 0 && repeatLength_ != 0 && len >= repeatLength_) {
-            int32_t gain = (int32_t)repeatLength_ * prices_->literal - prices_->main[258];
-            if (gain > best.gain) best = {repeatLength_, d, gain, 258};
+            int32_t gain = (int32_t)repeatLength_ * prices_->literal - prices_->main[kRepeatLastSymbol];
+            if (gain > best.gain) best = {repeatLength_, d, gain, kRepeatLastSymbol};
         }
         int32_t gain = (int32_t)len * prices_->literal - prices_->recent(len, k);
-        if (gain > best.gain) best = {len, d, gain, (uint16_t)(259 + k)};
+        if (gain > best.gain) best = {len, d, gain, (uint16_t)(kRecentDistanceSymbol + k)};
     }
     return best;
 }
@@ -442,18 +439,18 @@ LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
     int32_t c3 = head3_[Hash3(cur)];
     if (c3 >= 0 && (uint32_t)c3 >= historyStart_ && (uint32_t)c3 < q) {
         uint32_t d = q - (uint32_t)c3;
-        if (d <= history && d < 0x2000) {
-            uint32_t max = avail < 258 ? avail : 258;
+        if (d <= history && d < kLengthBonusDistance) {
+            uint32_t max = avail < kMaxMatchLength ? avail : kMaxMatchLength;
             uint32_t len = MatchLength(cur, cur - d, max);
-            if (len >= 3) {
+            if (len >= kMinMatchLength) {
                 int32_t gain = (int32_t)len * prices_->literal - prices_->match(len, d);
                 if (gain > best.gain) {
-                    best = {len, d, gain, 271};
+                    best = {len, d, gain, kMatchSymbol};
                     if (len > bestLen) bestLen = len;
                 }
-            } else if (len == 2 && d <= 256 && best.gain <= 0) {
-                int32_t gain = 2 * prices_->literal - prices_->shortMatch(d);
-                if (gain > best.gain) best = {2, d, gain, 263};
+            } else if (len == kShortMatchLength && d <= kMaxShortDistance && best.gain <= 0) {
+                int32_t gain = (int32_t)kShortMatchLength * prices_->literal - prices_->shortMatch(d);
+                if (gain > best.gain) best = {kShortMatchLength, d, gain, kShortDistanceSymbol};
             }
         }
     }
@@ -461,7 +458,7 @@ LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
 
     int32_t cand = head4_[Hash4(cur)];
     uint32_t depth = bestLen >= goodLength_ ? chainDepth_ / 4 + 1 : chainDepth_;
-    uint32_t maxAvail = avail < 260 ? avail : 260;
+    uint32_t maxAvail = avail < kLongestMatch ? avail : kLongestMatch;
     while (cand >= 0 && depth-- > 0) {
         uint32_t c = (uint32_t)cand;
         if (c < historyStart_ || c >= q) break;
@@ -470,13 +467,13 @@ LzEncoder::Candidate LzEncoder::findBest(uint32_t q, uint32_t avail) {
         const uint8_t* m = buf_ + c;
         if (m[bestLen] == cur[bestLen] && Load32(m) == Load32(cur)) {
             uint32_t bonus = LengthBonus(d);
-            uint32_t max = 258 + bonus;
+            uint32_t max = kMaxMatchLength + bonus;
             if (max > maxAvail) max = maxAvail;
             uint32_t len = MatchLength(cur, m, max);
-            if (len >= 3 + bonus) {
+            if (len >= kMinMatchLength + bonus) {
                 int32_t gain = (int32_t)len * prices_->literal - prices_->match(len, d);
                 if (gain > best.gain) {
-                    best = {len, d, gain, 271};
+                    best = {len, d, gain, kMatchSymbol};
                     if (len > bestLen) {
                         if (bestLen < goodLength_ && len >= goodLength_) depth /= 4;
                         bestLen = len;
@@ -498,14 +495,14 @@ uint32_t LzEncoder::findMatches(uint32_t q, uint32_t avail, MatchCandidate* out)
     if (avail < 3) return 0;
     const uint8_t* cur = buf_ + q;
     uint32_t history = reachAt(q);
-    uint32_t maxAvail = avail < 260 ? avail : 260;
+    uint32_t maxAvail = avail < kLongestMatch ? avail : kLongestMatch;
     uint32_t bestLen = 1;
     int32_t c3 = head3_[Hash3(cur)];
     if (c3 >= 0 && (uint32_t)c3 >= historyStart_ && (uint32_t)c3 < q) {
         uint32_t d = q - (uint32_t)c3;
-        if (d <= history && d < 0x2000) {
-            uint32_t len = MatchLength(cur, cur - d, maxAvail < 258 ? maxAvail : 258);
-            if (len >= 2 && (len >= 3 || d <= 256)) {
+        if (d <= history && d < kLengthBonusDistance) {
+            uint32_t len = MatchLength(cur, cur - d, maxAvail < kMaxMatchLength ? maxAvail : kMaxMatchLength);
+            if (len >= kShortMatchLength && (len >= kMinMatchLength || d <= kMaxShortDistance)) {
                 out[count++] = {len, d};
                 bestLen = len;
             }
@@ -522,10 +519,10 @@ uint32_t LzEncoder::findMatches(uint32_t q, uint32_t avail, MatchCandidate* out)
         const uint8_t* m = buf_ + c;
         if (m[bestLen] == cur[bestLen] && Load32(m) == Load32(cur)) {
             uint32_t bonus = LengthBonus(d);
-            uint32_t max = 258 + bonus;
+            uint32_t max = kMaxMatchLength + bonus;
             if (max > maxAvail) max = maxAvail;
             uint32_t len = MatchLength(cur, m, max);
-            if (len > bestLen && len >= 3 + bonus) {
+            if (len > bestLen && len >= kMinMatchLength + bonus) {
                 out[count++] = {len, d};
                 if (bestLen < goodLength_ && len >= goodLength_) depth /= 4;
                 bestLen = len;
@@ -565,7 +562,7 @@ void LzEncoder::parseOptimal(uint32_t stop, bool finishing) {
         // Steps that end by `keep` are sent. The chains are rolled back to where
         // the next stretch starts, so insertions near the end are logged.
         uint32_t keep = (finishing && start + span == stop) || span <= kOptimumMargin ? span : span - kOptimumMargin;
-        uint32_t logFrom = keep == span ? span : keep - kMaxStep;
+        uint32_t logFrom = keep == span ? span : keep - kLongestMatch;
         uint32_t mark = inserted_;
         for (uint32_t k = 0; k < span; k++) {
             const OptimumNode& n = nodes[k];
@@ -593,11 +590,11 @@ void LzEncoder::parseOptimal(uint32_t stop, bool finishing) {
                 if (kind == 1) {  // literal: distances unchanged
                     memcpy(t.recent, n.recent, sizeof(t.recent));
                     t.repeatLength = n.repeatLength;
-                } else if (kind == 258) {
+                } else if (kind == kRepeatLastSymbol) {
                     memcpy(t.recent, n.recent, sizeof(t.recent));
                     t.repeatLength = n.repeatLength;
-                } else if (kind >= 259 && kind <= 262) {
-                    uint32_t idx = kind - 259u;
+                } else if (kind >= kRecentDistanceSymbol && kind < kShortDistanceSymbol) {
+                    uint32_t idx = kind - kRecentDistanceSymbol;
                     memcpy(t.recent, n.recent, sizeof(t.recent));
                     for (uint32_t i = idx; i > 0; i--) t.recent[i] = t.recent[i - 1];
                     t.recent[0] = distance;
@@ -615,18 +612,19 @@ void LzEncoder::parseOptimal(uint32_t stop, bool finishing) {
 
             uint32_t history = reachAt(q);
             uint32_t longest = 0;
-            for (uint32_t r = 0; r < 4; r++) {
+            for (uint32_t r = 0; r < kRecentDistances; r++) {
                 uint32_t d = n.recent[r];
                 if (d == 0 || d > history) continue;
-                uint32_t max = avail < 257 ? avail : 257;
+                uint32_t max = avail < kMaxRecentLength ? avail : kMaxRecentLength;
                 if (max > room) max = room;
                 uint32_t len = MatchLength(cur, cur - d, max);
-                if (len < 2) continue;
+                if (len < kMinRecentLength) continue;
                 if (r == 0 && n.repeatLength != 0 && len >= n.repeatLength)
-                    relax(n.repeatLength, n.cost + prices_->main[258], 258, d);
+                    relax(n.repeatLength, n.cost + prices_->main[kRepeatLastSymbol], kRepeatLastSymbol, d);
                 // All lengths of short ones, only the longest of long ones.
-                uint32_t from = len > kOptimumEnumerate ? len : 2;
-                for (uint32_t l = from; l <= len; l++) relax(l, n.cost + prices_->recent(l, r), (uint16_t)(259 + r), d);
+                uint32_t from = len > kOptimumEnumerate ? len : kMinRecentLength;
+                for (uint32_t l = from; l <= len; l++)
+                    relax(l, n.cost + prices_->recent(l, r), (uint16_t)(kRecentDistanceSymbol + r), d);
                 if (len > longest) longest = len;
             }
 
@@ -634,34 +632,34 @@ void LzEncoder::parseOptimal(uint32_t stop, bool finishing) {
             uint32_t count = q >= searchFrom ? findMatches(q, avail, found) : 0;
             // What the lazy path finds inside a long match: the rest of it (elsewhere,
             // the match that saves most, below).
-            if (q < searchFrom && coverEnd - q >= 3 + LengthBonus(coverDistance)) {
+            if (q < searchFrom && coverEnd - q >= kMinMatchLength + LengthBonus(coverDistance)) {
                 uint32_t len = coverEnd - q;
                 int32_t gain = (int32_t)len * prices_->literal - prices_->match(len, coverDistance);
-                if (gain > 0) lazyFound.match = {len, coverDistance, gain, 271};
+                if (gain > 0) lazyFound.match = {len, coverDistance, gain, kMatchSymbol};
             }
             if (count > 0 && found[count - 1].length >= niceLength_) {
                 searchFrom = q + found[count - 1].length;
                 coverEnd = searchFrom;
                 coverDistance = found[count - 1].distance;
             }
-            uint32_t lengthFrom = 2;
+            uint32_t lengthFrom = kShortMatchLength;
             for (uint32_t m = 0; m < count; m++) {
                 uint32_t d = found[m].distance;
                 uint32_t len = found[m].length < room ? found[m].length : room;
-                if (found[m].length == 2) lazyFound.shortDistance = d;
-                if (lengthFrom == 2 && d <= 256 && len >= 2)
-                    relax(2, n.cost + prices_->shortMatch(d), 263, d);
+                if (found[m].length == kShortMatchLength) lazyFound.shortDistance = d;
+                if (lengthFrom == kShortMatchLength && d <= kMaxShortDistance && len >= kShortMatchLength)
+                    relax(kShortMatchLength, n.cost + prices_->shortMatch(d), kShortDistanceSymbol, d);
                 uint32_t bonus = LengthBonus(d);
                 int32_t distancePrice = prices_->distance(d);
-                if (found[m].length >= 3 + bonus) {
+                if (found[m].length >= kMinMatchLength + bonus) {
                     int32_t gain = (int32_t)found[m].length * prices_->literal -
                                    prices_->matchLength(found[m].length, bonus) - distancePrice;
-                    if (gain > lazyFound.match.gain) lazyFound.match = {found[m].length, d, gain, 271};
+                    if (gain > lazyFound.match.gain) lazyFound.match = {found[m].length, d, gain, kMatchSymbol};
                 }
-                uint32_t from = lengthFrom > 3 + bonus ? lengthFrom : 3 + bonus;
+                uint32_t from = lengthFrom > kMinMatchLength + bonus ? lengthFrom : kMinMatchLength + bonus;
                 if (len > kOptimumEnumerate && from < len) from = len > from + kOptimumEnumerate ? len - kOptimumEnumerate : from;
                 for (uint32_t l = from; l <= len; l++)
-                    relax(l, n.cost + prices_->matchLength(l, bonus) + distancePrice, 271, d);
+                    relax(l, n.cost + prices_->matchLength(l, bonus) + distancePrice, kMatchSymbol, d);
                 if (len + 1 > lengthFrom) lengthFrom = len + 1;
                 if (len > longest) longest = len;
             }
@@ -712,18 +710,19 @@ namespace {
 // Symbol counts of tokens for the four tables (low distances counted as sent
 // explicitly; close enough for choosing block ends).
 void CountTokens(const LzEncoder::Token* tokens, uint32_t n, uint32_t* freq) {
-    uint32_t* distFreq = freq + kMainSymbols;
+    uint32_t* distFreq = freq + kDistanceTableStart;
     uint32_t* lowFreq = distFreq + kDistanceSymbols;
     uint32_t* repFreq = lowFreq + kLowDistanceSymbols;
     for (uint32_t t = 0; t < n; t++) {
         const LzEncoder::Token& tk = tokens[t];
         freq[tk.symbol]++;
-        if (tk.symbol >= 259 && tk.symbol <= 262) repFreq[kSlots.lengthSlot[tk.length - 2]]++;
-        if (tk.symbol >= 271) {
+        if (tk.symbol >= kRecentDistanceSymbol && tk.symbol < kShortDistanceSymbol)
+            repFreq[kSlots.lengthSlot[tk.length - kMinRecentLength]]++;
+        if (tk.symbol >= kMatchSymbol) {
             uint32_t d = tk.distance & kDistanceMask;
             uint32_t slot = kSlots.distanceSlot(d);
             distFreq[slot]++;
-            if (slot >= 10) lowFreq[(d - 1 - kDistanceSlots.base[slot]) & 15]++;
+            if (slot >= kFirstLowDistanceSlot) lowFreq[(d - 1 - kDistanceSlots.base[slot]) & 15]++;
         }
     }
 }
@@ -734,7 +733,7 @@ uint64_t CodedBits(const uint32_t* freq) {
     uint8_t lengths[kMainSymbols];
     uint64_t bits = 0;
     for (uint32_t a = 0, at = 0; a < 4; at += sizes[a], a++) {
-        BuildCodeLengths(freq + at, sizes[a], 15, lengths);
+        BuildCodeLengths(freq + at, sizes[a], kMaxCodeLength, lengths);
         for (uint32_t i = 0; i < sizes[a]; i++) bits += (uint64_t)freq[at + i] * lengths[i];
     }
     return bits;
@@ -746,7 +745,7 @@ uint64_t LzEncoder::routeBits(const std::vector<Candidate>& route, uint32_t star
     uint32_t freq[kTableSetSymbols];
     memset(freq, 0, sizeof(freq));
     CountTokens(tokens_, tokenCount_, freq);
-    uint32_t* distFreq = freq + kMainSymbols;
+    uint32_t* distFreq = freq + kDistanceTableStart;
     uint32_t* lowFreq = distFreq + kDistanceSymbols;
     uint32_t* repFreq = lowFreq + kLowDistanceSymbols;
     uint64_t extra = 0;
@@ -755,28 +754,28 @@ uint64_t LzEncoder::routeBits(const std::vector<Candidate>& route, uint32_t star
         uint32_t d = c.distance, len = c.length;
         if (c.kind == 1) {
             freq[buf_[q]]++;
-        } else if (c.kind == 258) {
-            freq[258]++;
-        } else if (c.kind <= 262) {
-            uint32_t slot = kSlots.lengthSlot[len - 2];
+        } else if (c.kind == kRepeatLastSymbol) {
+            freq[kRepeatLastSymbol]++;
+        } else if (c.kind < kShortDistanceSymbol) {
+            uint32_t slot = kSlots.lengthSlot[len - kMinRecentLength];
             freq[c.kind]++;
             repFreq[slot]++;
             extra += kLengthBits[slot];
-        } else if (c.kind == 263) {
+        } else if (c.kind == kShortDistanceSymbol) {
             uint32_t k = kSlots.shortSlot[d - 1];
-            freq[263 + k]++;
+            freq[kShortDistanceSymbol + k]++;
             extra += kShortDistanceBits[k];
         } else {
-            uint32_t slot = kSlots.lengthSlot[len - 3 - LengthBonus(d)];
-            freq[271 + slot]++;
+            uint32_t slot = kSlots.lengthSlot[len - kMinMatchLength - LengthBonus(d)];
+            freq[kMatchSymbol + slot]++;
             extra += kLengthBits[slot];
             uint32_t ds = kSlots.distanceSlot(d);
             distFreq[ds]++;
             uint32_t bits = kDistanceSlots.bits[ds];
-            if (ds < 10) {
+            if (ds < kFirstLowDistanceSlot) {
                 extra += bits;
             } else {
-                extra += bits - 4;
+                extra += bits - kLowDistanceBits;
                 lowFreq[(d - 1 - kDistanceSlots.base[ds]) & 15]++;
             }
         }
@@ -813,8 +812,10 @@ void LzEncoder::considerSplit() {
 }
 
 void LzEncoder::followDistances(const Candidate& c) {
-    if (c.kind == 258) return;
-    uint32_t k = c.kind >= 259 && c.kind <= 262 ? c.kind - 259u : 3;
+    if (c.kind == kRepeatLastSymbol) return;
+    // A full or short match drops the oldest distance, a recent one moves up.
+    uint32_t k = c.kind >= kRecentDistanceSymbol && c.kind < kShortDistanceSymbol ? c.kind - kRecentDistanceSymbol
+                                                                                  : kRecentDistances - 1;
     for (uint32_t i = k; i > 0; i--) recent_[i] = recent_[i - 1];
     recent_[0] = c.distance;
     repeatDistance_ = c.distance;
@@ -824,20 +825,20 @@ void LzEncoder::followDistances(const Candidate& c) {
 void LzEncoder::emitCandidate(uint32_t q, const Candidate& c) {
     uint32_t d = c.distance, len = c.length;
     followDistances(c);
-    if (c.kind == 258) {
-        pushToken(258, len, d);
+    if (c.kind == kRepeatLastSymbol) {
+        pushToken(kRepeatLastSymbol, len, d);
         return;
     }
-    if (c.kind >= 259 && c.kind <= 262) {
+    if (c.kind >= kRecentDistanceSymbol && c.kind < kShortDistanceSymbol) {
         pushToken(c.kind, len, d);
         return;
     }
-    if (c.kind == 263) {
-        pushToken((uint16_t)(263 + kSlots.shortSlot[d - 1]), 2, d);
+    if (c.kind == kShortDistanceSymbol) {
+        pushToken((uint16_t)(kShortDistanceSymbol + kSlots.shortSlot[d - 1]), kShortMatchLength, d);
         return;
     }
-    uint32_t v = len - 3 - LengthBonus(d);
-    pushToken((uint16_t)(271 + kSlots.lengthSlot[v]), len, d);
+    uint32_t v = len - kMinMatchLength - LengthBonus(d);
+    pushToken((uint16_t)(kMatchSymbol + kSlots.lengthSlot[v]), len, d);
 }
 
 uint32_t LzEncoder::chooseLazy(uint32_t q, Candidate& c) {
@@ -849,10 +850,10 @@ uint32_t LzEncoder::chooseLazy(uint32_t q, Candidate& c) {
         // Greedy: only a repeat of the last match one byte on is looked at, so that
         // a full match does not break a run of repeats.
         uint32_t d = recent_[0], len = repeatLength_, p = q + 1;
-        if (c.kind == 271 && len != 0 && d != 0 && p + len <= bufEnd_ && p + len >= q + c.length &&
+        if (c.kind == kMatchSymbol && len != 0 && d != 0 && p + len <= bufEnd_ && p + len >= q + c.length &&
             p - historyStart_ >= d && d < kWindow && MatchLength(buf_ + p, buf_ + p - d, len) == len) {
-            int32_t gain = (int32_t)len * prices_->literal - prices_->main[258] - prices_->literal;
-            if (gain >= c.gain) c = {len, d, gain, 258}, skip = 1;
+            int32_t gain = (int32_t)len * prices_->literal - prices_->main[kRepeatLastSymbol] - prices_->literal;
+            if (gain >= c.gain) c = {len, d, gain, kRepeatLastSymbol}, skip = 1;
         }
         return skip;
     }
@@ -894,8 +895,8 @@ int64_t LzEncoder::lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>
         if (q >= end) return c;
         const LazyFound& f = lazyFound_[q - start];
         if (c.gain <= 0 && f.shortDistance != 0) {
-            int32_t gain = 2 * prices_->literal - prices_->shortMatch(f.shortDistance);
-            if (gain > c.gain) c = {2, f.shortDistance, gain, 263};
+            int32_t gain = (int32_t)kShortMatchLength * prices_->literal - prices_->shortMatch(f.shortDistance);
+            if (gain > c.gain) c = {kShortMatchLength, f.shortDistance, gain, kShortDistanceSymbol};
         }
         if (f.match.gain > c.gain) c = f.match;
         return c;
@@ -923,8 +924,8 @@ int64_t LzEncoder::lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>
             // Cut at the stretch's end: a match may end early, a repeat of the last
             // one may not.
             uint32_t len = end - q;
-            uint32_t minimum = c.kind == 271 ? 3 + LengthBonus(c.distance) : 2;
-            if (c.kind == 258 || c.kind == 263 || len < minimum) {
+            uint32_t minimum = c.kind == kMatchSymbol ? kMinMatchLength + LengthBonus(c.distance) : kMinRecentLength;
+            if (c.kind == kRepeatLastSymbol || c.kind == kShortDistanceSymbol || len < minimum) {
                 steps.push_back(literal);
                 cost += prices_->main[buf_[q]];
                 q++;
@@ -932,11 +933,11 @@ int64_t LzEncoder::lazyPath(uint32_t start, uint32_t end, std::vector<Candidate>
             }
             c.length = len;
         }
-        if (c.kind == 258)
-            cost += prices_->main[258];
-        else if (c.kind >= 259 && c.kind <= 262)
-            cost += prices_->recent(c.length, c.kind - 259u);
-        else if (c.kind == 263)
+        if (c.kind == kRepeatLastSymbol)
+            cost += prices_->main[kRepeatLastSymbol];
+        else if (c.kind >= kRecentDistanceSymbol && c.kind < kShortDistanceSymbol)
+            cost += prices_->recent(c.length, c.kind - kRecentDistanceSymbol);
+        else if (c.kind == kShortDistanceSymbol)
             cost += prices_->shortMatch(c.distance);
         else
             cost += prices_->match(c.length, c.distance);
@@ -986,8 +987,8 @@ void LzEncoder::writeTables(const uint8_t* lengths) {
         uint8_t symbol[kTableSetSymbols];
         uint8_t extra[kTableSetSymbols];
         uint32_t count;
-        uint32_t freq[20];
-        uint8_t preLengths[20];
+        uint32_t freq[kPreSymbols];
+        uint8_t preLengths[kPreSymbols];
         uint64_t bits;
     };
     Coded variants[2];
@@ -1003,9 +1004,10 @@ void LzEncoder::writeTables(const uint8_t* lengths) {
             if (lengths[i] == 0) {
                 while (i + run < kTableSetSymbols && lengths[i + run] == 0 && run < 138) run++;
                 if (run >= 3) {
-                    c.symbol[c.count] = run < 11 ? 18 : 19;
+                    uint8_t symbol = (uint8_t)(run < 11 ? kPreZerosSymbol : kPreZerosSymbol + 1);
+                    c.symbol[c.count] = symbol;
                     c.extra[c.count++] = (uint8_t)(run < 11 ? run - 3 : run - 11);
-                    c.freq[run < 11 ? 18 : 19]++;
+                    c.freq[symbol]++;
                     i += run;
                     continue;
                 }
@@ -1013,9 +1015,10 @@ void LzEncoder::writeTables(const uint8_t* lengths) {
                 run = 0;
                 while (i + run < kTableSetSymbols && lengths[i + run] == lengths[i - 1] && run < 138) run++;
                 if (run >= 3) {
-                    c.symbol[c.count] = run < 11 ? 16 : 17;
+                    uint8_t symbol = (uint8_t)(run < 11 ? kPreRepeatSymbol : kPreRepeatSymbol + 1);
+                    c.symbol[c.count] = symbol;
                     c.extra[c.count++] = (uint8_t)(run < 11 ? run - 3 : run - 11);
-                    c.freq[run < 11 ? 16 : 17]++;
+                    c.freq[symbol]++;
                     i += run;
                     continue;
                 }
@@ -1026,12 +1029,12 @@ void LzEncoder::writeTables(const uint8_t* lengths) {
             c.freq[s]++;
             i++;
         }
-        BuildCodeLengths(c.freq, 20, 15, c.preLengths);
+        BuildCodeLengths(c.freq, kPreSymbols, kMaxCodeLength, c.preLengths);
         uint64_t bits = 2;
-        for (uint32_t i = 0; i < 20;) {
+        for (uint32_t i = 0; i < kPreSymbols;) {
             if (c.preLengths[i] == 0) {
                 uint32_t run = 1;
-                while (i + run < 20 && c.preLengths[i + run] == 0 && run < 17) run++;
+                while (i + run < kPreSymbols && c.preLengths[i + run] == 0 && run < 17) run++;
                 if (run >= 3) {
                     bits += 8;
                     i += run;
@@ -1043,17 +1046,19 @@ void LzEncoder::writeTables(const uint8_t* lengths) {
         }
         for (uint32_t k = 0; k < c.count; k++) {
             uint32_t s = c.symbol[k];
-            bits += c.preLengths[s] + (s == 16 || s == 18 ? 3 : s == 17 || s == 19 ? 7 : 0);
+            bits += c.preLengths[s] + (s == kPreRepeatSymbol || s == kPreZerosSymbol           ? 3
+                                       : s == kPreRepeatSymbol + 1 || s == kPreZerosSymbol + 1 ? 7
+                                                                                               : 0);
         }
         c.bits = bits;
     }
     int v = variants[1].bits < variants[0].bits ? 1 : 0;
     const Coded& c = variants[v];
     out_.put(v, 2);  // top bit 0: an LZ block; next bit: lengths are deltas
-    for (uint32_t i = 0; i < 20;) {
+    for (uint32_t i = 0; i < kPreSymbols;) {
         if (c.preLengths[i] == 0) {
             uint32_t run = 1;
-            while (i + run < 20 && c.preLengths[i + run] == 0 && run < 17) run++;
+            while (i + run < kPreSymbols && c.preLengths[i + run] == 0 && run < 17) run++;
             if (run >= 3) {
                 out_.put(15, 4);
                 out_.put(run - 2, 4);
@@ -1069,13 +1074,13 @@ void LzEncoder::writeTables(const uint8_t* lengths) {
         }
         i++;
     }
-    uint16_t preCodes[20];
-    BuildCanonicalCodes(c.preLengths, 20, preCodes);
+    uint16_t preCodes[kPreSymbols];
+    BuildCanonicalCodes(c.preLengths, kPreSymbols, preCodes);
     for (uint32_t k = 0; k < c.count; k++) {
         uint32_t s = c.symbol[k];
         out_.put(preCodes[s], c.preLengths[s]);
-        if (s == 16 || s == 18) out_.put(c.extra[k], 3);
-        if (s == 17 || s == 19) out_.put(c.extra[k], 7);
+        if (s == kPreRepeatSymbol || s == kPreZerosSymbol) out_.put(c.extra[k], 3);
+        if (s == kPreRepeatSymbol + 1 || s == kPreZerosSymbol + 1) out_.put(c.extra[k], 7);
     }
     memcpy(previousLengths_, lengths, kTableSetSymbols);
     memcpy(currentLengths_, lengths, kTableSetSymbols);
@@ -1093,30 +1098,30 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
     uint32_t lowBits = 0;
     for (uint32_t t = 0; t < count; t++) {
         Token& tk = tokens_[t];
-        if (tk.symbol < 271) continue;
+        if (tk.symbol < kMatchSymbol) continue;
         uint32_t d = tk.distance & kDistanceMask;
-        if (kSlots.distanceSlot(d) < 10) continue;
+        if (kSlots.distanceSlot(d) < kFirstLowDistanceSlot) continue;
         uint32_t low = (d - 1 - kDistanceSlots.base[kSlots.distanceSlot(d)]) & 15;
         if (knownLow && low == lowBits) {
             uint32_t found = 1;
             uint32_t u = t + 1;
-            for (; u < count && found < 16; u++) {
+            for (; u < count && found < kLowRepeatCount + 1; u++) {
                 const Token& nt = tokens_[u];
-                if (nt.symbol < 271) continue;
+                if (nt.symbol < kMatchSymbol) continue;
                 uint32_t nd = nt.distance & kDistanceMask;
                 uint32_t ns = kSlots.distanceSlot(nd);
-                if (ns < 10) continue;
+                if (ns < kFirstLowDistanceSlot) continue;
                 if (((nd - 1 - kDistanceSlots.base[ns]) & 15) != lowBits) break;
                 found++;
             }
-            if (found == 16) {
+            if (found == kLowRepeatCount + 1) {
                 tk.distance = d | (kLowRepeatStart << kLowModeShift);
                 uint32_t marked = 0;
-                for (uint32_t w = t + 1; marked < 15; w++) {
+                for (uint32_t w = t + 1; marked < kLowRepeatCount; w++) {
                     Token& nt = tokens_[w];
-                    if (nt.symbol < 271) continue;
+                    if (nt.symbol < kMatchSymbol) continue;
                     uint32_t nd = nt.distance & kDistanceMask;
-                    if (kSlots.distanceSlot(nd) < 10) continue;
+                    if (kSlots.distanceSlot(nd) < kFirstLowDistanceSlot) continue;
                     nt.distance = nd | (kLowImplicit << kLowModeShift);
                     marked++;
                     t = w;
@@ -1131,31 +1136,32 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
     uint32_t freq[kTableSetSymbols];
     memset(freq, 0, sizeof(freq));
     uint32_t* mainFreq = freq;
-    uint32_t* distFreq = freq + kMainSymbols;
+    uint32_t* distFreq = freq + kDistanceTableStart;
     uint32_t* lowFreq = distFreq + kDistanceSymbols;
     uint32_t* repFreq = lowFreq + kLowDistanceSymbols;
     for (uint32_t t = 0; t < count; t++) {
         const Token& tk = tokens_[t];
         mainFreq[tk.symbol]++;
-        if (tk.symbol >= 259 && tk.symbol <= 262) repFreq[kSlots.lengthSlot[tk.length - 2]]++;
-        if (tk.symbol >= 271) {
+        if (tk.symbol >= kRecentDistanceSymbol && tk.symbol < kShortDistanceSymbol)
+            repFreq[kSlots.lengthSlot[tk.length - kMinRecentLength]]++;
+        if (tk.symbol >= kMatchSymbol) {
             uint32_t d = tk.distance & kDistanceMask;
             uint32_t slot = kSlots.distanceSlot(d);
             distFreq[slot]++;
-            if (slot >= 10) {
+            if (slot >= kFirstLowDistanceSlot) {
                 uint32_t mode = tk.distance >> kLowModeShift;
                 if (mode == kLowExplicit) lowFreq[(d - 1 - kDistanceSlots.base[slot]) & 15]++;
-                if (mode == kLowRepeatStart) lowFreq[16]++;
+                if (mode == kLowRepeatStart) lowFreq[kLowRepeatSymbol]++;
             }
         }
     }
-    mainFreq[256]++;
+    mainFreq[kBlockEndSymbol]++;
 
     uint8_t lengths[kTableSetSymbols];
-    BuildCodeLengths(mainFreq, kMainSymbols, 15, lengths);
-    BuildCodeLengths(distFreq, kDistanceSymbols, 15, lengths + kDistanceTableStart);
-    BuildCodeLengths(lowFreq, kLowDistanceSymbols, 15, lengths + kLowDistanceTableStart);
-    BuildCodeLengths(repFreq, kRepeatLengthSymbols, 15, lengths + kRepeatLengthTableStart);
+    BuildCodeLengths(mainFreq, kMainSymbols, kMaxCodeLength, lengths);
+    BuildCodeLengths(distFreq, kDistanceSymbols, kMaxCodeLength, lengths + kDistanceTableStart);
+    BuildCodeLengths(lowFreq, kLowDistanceSymbols, kMaxCodeLength, lengths + kLowDistanceTableStart);
+    BuildCodeLengths(repFreq, kRepeatLengthSymbols, kMaxCodeLength, lengths + kRepeatLengthTableStart);
 
     // A solid entry may start with the previous entry's tables: keep them when
     // they code every symbol of this block and cost less than new ones.
@@ -1173,7 +1179,7 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
             newBits += (uint64_t)freq[i] * lengths[i];
         }
         // New tables cost a header (estimated) plus the switch.
-        if (usable && oldBits <= newBits + 8 * 80 + currentLengths_[256] + 9) newTables = false;
+        if (usable && oldBits <= newBits + 8 * 80 + currentLengths_[kBlockEndSymbol] + 9) newTables = false;
     }
 
     if (newTables) {
@@ -1181,7 +1187,7 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
             // 256 then 1: new tables follow in this entry, from a byte boundary.
             uint16_t codes[kMainSymbols];
             BuildCanonicalCodes(currentLengths_, kMainSymbols, codes);
-            out_.put(codes[256], currentLengths_[256]);
+            out_.put(codes[kBlockEndSymbol], currentLengths_[kBlockEndSymbol]);
             out_.put(1, 1);
             out_.alignToByte();
         }
@@ -1204,44 +1210,44 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
         const Token& tk = tokens_[t];
         uint32_t s = tk.symbol;
         out_.put(mainCodes[s], L[s]);
-        if (s == 257) {
+        if (s == kFilterSymbol) {
             const uint8_t* r = records_.data() + tk.distance;
             uint32_t n;
             memcpy(&n, r, 4);
             for (uint32_t i = 0; i < n; i++) out_.put(r[4 + i], 8);
             continue;
         }
-        if (s < 256 || s == 258) continue;
-        if (s <= 262) {
-            uint32_t v = tk.length - 2u;
+        if (s < kLiteralSymbols || s == kRepeatLastSymbol) continue;
+        if (s < kShortDistanceSymbol) {
+            uint32_t v = tk.length - kMinRecentLength;
             uint32_t slot = kSlots.lengthSlot[v];
             out_.put(repCodes[slot], repLen[slot]);
             out_.put(v - kLengthBase[slot], kLengthBits[slot]);
             continue;
         }
         uint32_t d = tk.distance & kDistanceMask;
-        if (s <= 270) {
-            uint32_t k = s - 263;
+        if (s < kMatchSymbol) {
+            uint32_t k = s - kShortDistanceSymbol;
             out_.put(d - 1 - kShortDistanceBase[k], kShortDistanceBits[k]);
             continue;
         }
-        uint32_t lengthSlot = s - 271;
-        uint32_t v = tk.length - 3u - LengthBonus(d);
+        uint32_t lengthSlot = s - kMatchSymbol;
+        uint32_t v = tk.length - kMinMatchLength - LengthBonus(d);
         out_.put(v - kLengthBase[lengthSlot], kLengthBits[lengthSlot]);
         uint32_t slot = kSlots.distanceSlot(d);
         out_.put(distCodes[slot], distLen[slot]);
         uint32_t bits = kDistanceSlots.bits[slot];
         uint32_t extra = d - 1 - kDistanceSlots.base[slot];
-        if (slot < 10) {
+        if (slot < kFirstLowDistanceSlot) {
             out_.put(extra, bits);
             continue;
         }
-        if (bits > 4) out_.put(extra >> 4, bits - 4);
+        if (bits > kLowDistanceBits) out_.put(extra >> kLowDistanceBits, bits - kLowDistanceBits);
         uint32_t mode = tk.distance >> kLowModeShift;
         if (mode == kLowExplicit) {
             out_.put(lowCodes[extra & 15], lowLen[extra & 15]);
         } else if (mode == kLowRepeatStart) {
-            out_.put(lowCodes[16], lowLen[16]);
+            out_.put(lowCodes[kLowRepeatSymbol], lowLen[kLowRepeatSymbol]);
         }
     }
     // Tokens after the block move to the front; records stay where they are until
@@ -1256,7 +1262,7 @@ void LzEncoder::emitTokens(uint32_t count, bool last) {
     if (last) {
         // 256 then 00: end of the entry; the tables stay valid for a solid successor.
         // 256 then 01: the successor starts with a table header.
-        out_.put(mainCodes[256], L[256]);
+        out_.put(mainCodes[kBlockEndSymbol], L[kBlockEndSymbol]);
         out_.put(detachNext_ ? 1 : 0, 2);
         tablesValid_ = !detachNext_;
         detachNext_ = false;
@@ -1271,7 +1277,7 @@ void LzEncoder::writeFilterRecord(const uint8_t* record, size_t size) {
     uint32_t n = (uint32_t)size;
     records_.insert(records_.end(), (const uint8_t*)&n, (const uint8_t*)&n + 4);
     records_.insert(records_.end(), record, record + size);
-    pushToken(257, 0, at);
+    pushToken(kFilterSymbol, 0, at);
 }
 
 void LzEncoder::endLzForPpm() {
@@ -1281,7 +1287,7 @@ void LzEncoder::endLzForPpm() {
         // 256 then 1 in the current tables: a block header follows at a byte boundary.
         uint16_t codes[kMainSymbols];
         BuildCanonicalCodes(currentLengths_, kMainSymbols, codes);
-        out_.put(codes[256], currentLengths_[256]);
+        out_.put(codes[kBlockEndSymbol], currentLengths_[kBlockEndSymbol]);
         out_.put(1, 1);
         out_.alignToByte();
     }
@@ -1332,7 +1338,7 @@ LzEncoder::Candidate LzEncoder::findBestFast(uint32_t q, uint32_t avail) {
     best = bestRecent(cur, avail, history);
     if (avail < 4 || best.length >= niceLength_) return best;
     const int32_t* b = fastBuckets_ + (Hash4(cur) >> (kHash4Bits - kFastBits)) * kFastWays;
-    uint32_t maxAvail = avail < 260 ? avail : 260;
+    uint32_t maxAvail = avail < kLongestMatch ? avail : kLongestMatch;
     uint32_t head = Load32(cur);
     for (uint32_t w = 0; w < kFastWays; w++) {
         int32_t cand = b[w];
@@ -1343,13 +1349,13 @@ LzEncoder::Candidate LzEncoder::findBestFast(uint32_t q, uint32_t avail) {
         if (d > history) continue;
         if (Load32(buf_ + c) != head) continue;
         uint32_t bonus = LengthBonus(d);
-        uint32_t max = 258 + bonus;
+        uint32_t max = kMaxMatchLength + bonus;
         if (max > maxAvail) max = maxAvail;
         uint32_t len = MatchLength(cur, buf_ + c, max);
-        if (len < 3 + bonus) continue;
+        if (len < kMinMatchLength + bonus) continue;
         int32_t gain = (int32_t)len * prices_->literal - prices_->match(len, d);
         if (gain > best.gain) {
-            best = {len, d, gain, 271};
+            best = {len, d, gain, kMatchSymbol};
             if (len >= niceLength_ || len >= maxAvail) break;
         }
     }
@@ -1368,11 +1374,11 @@ void LzEncoder::parseFast(uint32_t stop) {
         // As the greedy parse does: a repeat of the last match one byte on wins over
         // a new match, so that runs of repeats stay unbroken.
         uint32_t d = recent_[0], len = repeatLength_, p = pos_ + 1;
-        if (c.kind == 271 && len != 0 && d != 0 && p + len <= bufEnd_ && p + len >= pos_ + c.length &&
+        if (c.kind == kMatchSymbol && len != 0 && d != 0 && p + len <= bufEnd_ && p + len >= pos_ + c.length &&
             p - historyStart_ >= d && d < kWindow && MatchLength(buf_ + p, buf_ + p - d, len) == len) {
-            int32_t gain = (int32_t)len * prices_->literal - prices_->main[258] - prices_->literal;
+            int32_t gain = (int32_t)len * prices_->literal - prices_->main[kRepeatLastSymbol] - prices_->literal;
             if (gain >= c.gain) {
-                c = {len, d, gain, 258};
+                c = {len, d, gain, kRepeatLastSymbol};
                 pushToken(buf_[pos_], 1, 0);
                 pos_++;
             }

@@ -115,7 +115,8 @@ private:
         uint32_t length;
         uint32_t distance;
         int32_t gain;   // bits saved against literals
-        uint16_t kind;  // main symbol class: 258, 259..262, 263 (short), 271 (match)
+        uint16_t kind;  // 1 literal, or the main symbol class: kRepeatLastSymbol, a recent
+                        // distance symbol, kShortDistanceSymbol or kMatchSymbol
     };
 
     struct MatchCandidate;

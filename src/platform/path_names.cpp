@@ -130,6 +130,24 @@ bool HasWildcardChars(const char* name, const WideChar* wideName) {
     return name != nullptr && strpbrk(name, "*?") != nullptr;
 }
 
+bool StaysInFolder(const char* path) {
+    if (IsSeparator((uint8_t)path[0])) return false;
+    const char* component = path;
+    bool dotsOnly = true;
+    for (const char* p = path;; p = NextChar(p)) {
+        if (*p == ':') return false;
+        if (*p == 0 || IsSeparator((uint8_t)*p)) {
+            size_t length = (size_t)(p - component);
+            if (dotsOnly && length > 0 && !(length == 1 && *component == '.')) return false;
+            if (*p == 0) return true;
+            component = p + 1;
+            dotsOnly = true;
+        } else if (*p != '.' && *p != ' ') {
+            dotsOnly = false;
+        }
+    }
+}
+
 static inline unsigned Unit(char c) { return (uint8_t)c; }
 static inline unsigned Unit(WideChar c) { return c; }
 
@@ -168,8 +186,11 @@ static const C* SafeStart(const C* name) {
         if (s == start) break;
         start = s;
     }
-    // A bare parent reference names the folder above the destination.
-    if (start[0] == '.' && start[1] == '.' && start[2] == 0) start += 2;
+    // A bare or trailing parent reference ("..", "x\\..") names the folder above
+    // the destination or the destination itself, and so does a bare ".".
+    for (const C* p = start; *p != 0; p++)
+        if (IsSeparator(Unit(p[0])) && p[1] == '.' && p[2] == '.' && p[3] == 0) start = p + 3;
+    if (start[0] == '.' && (start[1] == 0 || (start[1] == '.' && start[2] == 0))) start += start[1] == 0 ? 1 : 2;
     return start;
 }
 
@@ -217,11 +238,18 @@ bool IsDeviceNameW(const WideChar* component, size_t length) {
     return stem > 0 && MatchesDevice(component, stem);
 }
 
-// A component made only of dots and spaces (other than "." and "..") cannot be
-// created on Windows, and some path normalisations trim it into "..": it is
-// spelt with '_' instead. A device name gets '_' as its last character.
+static inline const char* Step(const char* p) { return NextChar(p); }
+static inline const WideChar* Step(const WideChar* p) { return p + 1; }
+
+// Copies one component of length units to out[*at], at most cap - 1 units in all,
+// made fit for the file system. A component of only dots and spaces (other than
+// "." and "..") cannot be created on Windows and may be trimmed into "..": it is
+// spelt with '_'. Trailing dots and spaces elsewhere are dropped by Windows, so a
+// folder "dir." would be made as "dir" and its files, sent to "dir.", lost: they
+// become '_'. A device name gets '_' after its stem, so COM1 and COM2 stay two
+// names ("COM1_", "COM2_").
 template <class C>
-static void FixComponent(C* component, size_t length) {
+static void PutComponent(const C* component, size_t length, C* out, size_t* at, size_t cap) {
     size_t dots = 0, spaces = 0;
     for (size_t i = 0; i < length; i++) {
         if (component[i] == '.')
@@ -229,55 +257,59 @@ static void FixComponent(C* component, size_t length) {
         else if (component[i] == ' ')
             spaces++;
     }
-    if (length > 0 && dots + spaces == length && !(spaces == 0 && dots <= 2)) {
-        for (size_t i = 0; i < length; i++) component[i] = '_';
-        return;
+    bool dotsOnly = dots + spaces == length;
+    bool keep = dotsOnly && spaces == 0 && dots <= 2;
+    size_t trailing = length;
+    if (!keep)
+        while (trailing > 0 && (component[trailing - 1] == '.' || component[trailing - 1] == ' ')) trailing--;
+    size_t stem = dotsOnly ? 0 : DeviceStemLength(component, length);
+    bool device = stem > 0 && MatchesDevice(component, stem);
+    for (size_t i = 0; i < length && *at < cap - 1; i++) {
+        if (device && i == stem) {
+            out[(*at)++] = '_';
+            if (*at >= cap - 1) break;
+        }
+        out[(*at)++] = i >= trailing ? (C)'_' : component[i];
     }
-    size_t stem = DeviceStemLength(component, length);
-    if (stem > 0 && MatchesDevice(component, stem)) component[stem - 1] = '_';
+    if (device && stem == length && *at < cap - 1) out[(*at)++] = '_';
 }
 
 template <class C>
-static void NeutralizeComponents(C* path) {
-    C* component = path;
-    for (C* p = path;; p++) {
-        if (*p == ':') *p = '_';
+static void NeutralizeComponents(const C* path, C* out, size_t cap) {
+    size_t at = 0;
+    const C* component = path;
+    for (const C* p = path;; p = Step(p)) {
         if (*p != 0 && !IsSeparator(Unit(*p))) continue;
-        FixComponent(component, (size_t)(p - component));
-        if (*p == 0) break;
+        // Colons become '_' first: they could only name an alternate stream.
+        C piece[1024];
+        size_t length = 0;
+        for (const C* q = component; q < p && length < 1023; q++) piece[length++] = Unit(*q) == ':' ? (C)'_' : *q;
+        PutComponent(piece, length, out, &at, cap);
+        if (*p == 0 || at >= cap - 1) break;
+        out[at++] = *p;
         component = p + 1;
     }
+    out[at] = 0;
 }
 
 void NeutralizeDeviceNames(char* path) {
-    if (IsMultiByteCodePage()) {
-        // Only colons at character starts; components end at real separators.
-        for (char* p = path; *p != 0; p = NextChar(p))
-            if (*p == ':') *p = '_';
-        char* component = path;
-        for (char* p = path;; p = NextChar(p)) {
-            if (*p != 0 && !IsSeparator((uint8_t)*p)) continue;
-            FixComponent(component, (size_t)(p - component));
-            if (*p == 0) break;
-            component = p + 1;
-        }
-        return;
-    }
-    NeutralizeComponents(path);
+    char copy[1024];
+    NeutralizeComponents(path, copy, sizeof(copy));
+    memcpy(path, copy, strlen(copy) + 1);
 }
 
-void NeutralizeDeviceNamesW(WideChar* path) { NeutralizeComponents(path); }
+void NeutralizeDeviceNamesW(WideChar* path) {
+    WideChar copy[1024];
+    NeutralizeComponents(path, copy, 1024);
+    memcpy(path, copy, (WideLength(copy) + 1) * sizeof(WideChar));
+}
 
 const char* SafeRelativePath(const char* name, char* out) {
     const char* start = SafeStart(name);
     if (out != nullptr) {
         char copy[1024];
-        size_t n = strlen(start);
-        if (n > sizeof(copy) - 1) n = sizeof(copy) - 1;
-        memcpy(copy, start, n);
-        copy[n] = 0;
-        NeutralizeDeviceNames(copy);
-        memcpy(out, copy, n + 1);
+        NeutralizeComponents(start, copy, sizeof(copy));
+        memcpy(out, copy, strlen(copy) + 1);
     }
     return start;
 }
@@ -286,12 +318,8 @@ const WideChar* SafeRelativePathW(const WideChar* name, WideChar* out) {
     const WideChar* start = SafeStart(name);
     if (out != nullptr) {
         WideChar copy[1024];
-        size_t n = WideLength(start);
-        if (n > 1023) n = 1023;
-        memcpy(copy, start, n * sizeof(WideChar));
-        copy[n] = 0;
-        NeutralizeDeviceNamesW(copy);
-        memcpy(out, copy, (n + 1) * sizeof(WideChar));
+        NeutralizeComponents(start, copy, 1024);
+        memcpy(out, copy, (WideLength(copy) + 1) * sizeof(WideChar));
     }
     return start;
 }

@@ -42,6 +42,12 @@ void SanitizeFileName(char* name);
 char* ToBackslashes(char* path, char* out = nullptr, size_t outSize = 0);
 bool HasWildcardChars(const char* name, const WideChar* wideName);
 
+// A relative path that, appended to a folder, names that folder or something in
+// it: no leading separator (a root or a server), no ':' (a drive or a stream) and
+// no component of only dots and spaces but "." (".." and what may be trimmed into
+// it).
+bool StaysInFolder(const char* path);
+
 // The part of an archived name that may be appended to the destination folder:
 // parent references, drives, network prefixes and leading separators are
 // dropped, so the result can never name anything outside the folder. Returns a

@@ -60,7 +60,10 @@ TEST(SafeRelativePath, DropsEverythingThatLeadsOutOfTheDestination) {
         {"../../f", "f"},
         {"a/../../f", "f"},
         {"a\\../..\\f", "f"},
-        {"x\\..", "x\\.."},  // a trailing parent reference stays: it names x's folder
+        // These name the destination itself (or its parent): nothing is left.
+        {"x\\..", ""},
+        {"a/b/..", ""},
+        {".", ""},
         {"C:..\\f", "f"},
         {"C:C:\\f", "f"},
         {"C:/x", "x"},
@@ -111,13 +114,15 @@ TEST(SafeRelativePath, NoCombinationOfHostilePiecesEscapes) {
 
 TEST(SafeRelativePath, OutputIsCopiedBoundedAndFitForTheFileSystem) {
     const SafeCase cases[] = {
-        {"..\\CON", "CO_"},
-        {"dir\\nul.txt", "dir\\nu_.txt"},
-        {"com1", "com_"},
-        {"LPT9.log", "LPT_.log"},
-        {"con .txt", "co_ .txt"},
-        {"aux\\x", "au_\\x"},
-        {"CONOUT$", "CONOUT_"},
+        // A device name gets '_' after its stem, so that two of them stay two names.
+        {"..\\CON", "CON_"},
+        {"dir\\nul.txt", "dir\\nul_.txt"},
+        {"com1", "com1_"},
+        {"com0", "com0_"},
+        {"LPT9.log", "LPT9_.log"},
+        {"con .txt", "con_ .txt"},
+        {"aux\\x", "aux_\\x"},
+        {"CONOUT$", "CONOUT$_"},
         {"CONSOLE", "CONSOLE"},
         {"a.con", "a.con"},
         {"com10", "com10"},
@@ -128,8 +133,12 @@ TEST(SafeRelativePath, OutputIsCopiedBoundedAndFitForTheFileSystem) {
         {"a\\...\\...\\f", "a\\___\\___\\f"},
         {".. \\f", "___\\f"},
         {"x\\. .", "x\\___"},
-        {"x\\..", "x\\.."},
-        {"a.\\b", "a.\\b"},
+        {"x\\.", "x\\."},
+        // Windows drops trailing dots and spaces: a folder "a." would be made as "a"
+        // and the files sent into "a." lost.
+        {"a.\\b", "a_\\b"},
+        {"a \\b. ", "a_\\b__"},
+        {"v1.0.\\f.txt", "v1.0_\\f.txt"},
     };
     for (const SafeCase& c : cases) {
         char out[1024];
@@ -146,10 +155,20 @@ TEST(SafeRelativePath, OutputIsCopiedBoundedAndFitForTheFileSystem) {
     buffer.push_back(0);
     SafeRelativePath(buffer.data(), buffer.data());
     EXPECT_EQ(strlen(buffer.data()), 1023u);
+    // The superscript digits name devices too, and each stays a name of its own.
     const WideChar superscript[] = {'C', 'O', 'M', 0xB9, 0};
     WideChar wout[8];
     SafeRelativePathW(superscript, wout);
-    EXPECT_EQ(wout[3], '_');
+    EXPECT_EQ(wout[3], 0xB9);
+    EXPECT_EQ(wout[4], '_');
+    EXPECT_EQ(wout[5], 0);
+    // A device name that grows by its '_' is still cut at 1023 characters.
+    std::string deep;
+    while (deep.size() < 1100) deep += "con\\";
+    char deepOut[1024 + 16];
+    memset(deepOut, 'X', sizeof(deepOut));
+    SafeRelativePath(deep.c_str(), deepOut);
+    EXPECT_EQ(strlen(deepOut), 1023u);
 }
 
 TEST(PathParts, NamesDirectoriesAndRoots) {

@@ -27,6 +27,7 @@ enum ReportMessageId {
     kMsgReadError = 117,
     kMsgCloseError = 118,
     kMsgErrorCaption = 126,
+    kMsgDeleteOutside = 139,
     kMsgSeekError = 516,  // no text in the string table
 };
 

@@ -5,6 +5,15 @@
 #include "platform/path_names.h"
 #include "script/bounded_text.h"
 
+bool IsDeleteMaskAllowed(const char* value) {
+    if (!StaysInFolder(value)) return false;
+    const char* name = NamePart(value);
+    if (name[0] == 0 || strcmp(name, ".") == 0) return false;
+    for (const char* p = value; p < name; p = NextChar(p))
+        if (*p == '*' || *p == '?') return false;
+    return true;
+}
+
 bool DeleteMaskOf(const char* folder, const char* value, char* out) {
     out[0] = 0;
     if (!AppendWhole(out, kDeleteMaskSize, folder)) return false;

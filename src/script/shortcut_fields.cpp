@@ -53,6 +53,8 @@ void SplitShortcutSource(const char* source, FileExistsFn exists, char* target, 
 
 bool ShortcutLinkFolder(const char* specialFolder, const char* folderField, char* out) {
     out[0] = 0;
+    // Like the name, the folder stays inside the special folder.
+    if (!StaysInFolder(folderField)) return false;
     if (!AppendWhole(out, kLinkPathSize, specialFolder)) return false;
     if (out[0] != 0 && *LastCharStart(out) != '\\' && !AppendWhole(out, kLinkPathSize, "\\")) return false;
     if (folderField[0] != 0 &&

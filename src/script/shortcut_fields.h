@@ -19,7 +19,8 @@ typedef bool (*FileExistsFn)(const char* name);
 void SplitShortcutSource(const char* source, FileExistsFn exists, char* target, char* arguments);
 
 // The special folder with a backslash, then the folder field and a backslash
-// (kLinkPathSize bytes). False when it does not fit.
+// (kLinkPathSize bytes). False when it does not fit, or when the folder field would
+// lead out of the special folder (a drive, a server, a root or "..").
 bool ShortcutLinkFolder(const char* specialFolder, const char* folderField, char* out);
 // The link folder, the name part of the name field (of the source field when the
 // name field is empty, of the target when the source is quoted) and ".lnk" unless

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Delete: before extraction, a wildcard removes the matching files, a folder goes
 with its content, a read-only file is removed too; at a drive's root a wildcard
-stops at the first folder it matches."""
+stops at the first folder it matches; a mask that leads out of the destination
+deletes nothing."""
 import os
 import stat
 import unittest
@@ -31,6 +32,22 @@ class DeleteBeforeExtraction(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(dest)), ["a.tmp", "keep.txt", "readme.txt"])
         with open(os.path.join(dest, "a.tmp"), "rb") as f:
             self.assertEqual(f.read(), b"new")
+
+    def test_masks_outside_the_destination_delete_nothing(self):
+        parent = fresh_dir()
+        dest = os.path.join(parent, "a", "dest")
+        for name in ("outside.txt", "a/beside.txt", "a/dest/old.tmp", "a/dest/sub/x.txt"):
+            put(os.path.join(parent, name))
+        script = "".join(f"Delete={mask}\n" for mask in (
+            "..\\*", "..\\..\\*", "sub\\..\\..\\beside.txt", "..", "\\*", "*\\x.txt", "*.tmp"))
+        installer = build_installer(script)
+        code, out, err = wine(installer, "/s", cwd=dest)
+        self.assertEqual(code, 1, err)
+        self.assertTrue(os.path.isfile(os.path.join(parent, "outside.txt")))
+        self.assertTrue(os.path.isfile(os.path.join(parent, "a", "beside.txt")))
+        self.assertTrue(os.path.isfile(os.path.join(dest, "sub", "x.txt")))
+        # The masks inside the destination still act.
+        self.assertEqual(sorted(os.listdir(dest)), ["readme.txt", "sub"])
 
     def test_wildcard_at_a_drive_root_spares_folders(self):
         root = fresh_dir()

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Shortcut: a program shortcut in a subfolder of the Start menu and one on the
 desktop, each read back from its .lnk file: target, arguments, working folder,
-description and icon (a relative one in the destination when it is there)."""
+description and icon (a relative one in the destination when it is there); a folder
+field never leads out of the special folder."""
 import os
 import shutil
 import unittest
@@ -44,6 +45,21 @@ class Shortcuts(unittest.TestCase):
         self.assertNotIn("description", desk)
         # One that is not there is left for the shell to find.
         self.assertEqual(desk.get("icon"), "shell32.dll")
+
+    def test_folder_field_stays_in_the_special_folder(self):
+        tag = uuid.uuid4().hex[:8]
+        desktop = user_folder("Desktop")
+        above = os.path.dirname(desktop)
+        escaped = [os.path.join(above, f"ESC_{tag}"), os.path.join(os.path.dirname(above), f"ESC_{tag}")]
+        for folder in escaped:
+            self.addCleanup(shutil.rmtree, folder, True)
+        script = (f"Shortcut=D, app.exe, ..\\ESC_{tag}, , esc\n"
+                  f"Shortcut=D, app.exe, sub\\..\\..\\..\\ESC_{tag}, , esc\n")
+        installer = build_installer(script, files={"app.exe": b"MZ"})
+        code, out, err = wine(installer, "/s", cwd=fresh_dir())
+        self.assertEqual(code, 0, err)
+        for folder in escaped:
+            self.assertFalse(os.path.exists(folder), folder)
 
 
 if __name__ == "__main__":

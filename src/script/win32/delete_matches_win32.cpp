@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string.h>
 
+#include "base/error_report.h"
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
@@ -29,6 +30,10 @@ void MoveAsideForRestart(const char* name) {
 }  // namespace
 
 void DeleteMatches(const char* value) {
+    if (!IsDeleteMaskAllowed(value)) {
+        ReportErrorId(kMsgDeleteOutside, value);
+        return;
+    }
     char current[1024];
     DWORD n = GetCurrentDirectoryA(sizeof(current), current);
     if (n == 0 || n >= sizeof(current)) return;

@@ -223,6 +223,9 @@ void OnInstall(HWND dialog) {
         RunScript(dialog, g_session.scriptText, PhasePresetup);
         RunScript(dialog, g_session.scriptText, PhaseDelete);
         RunExtraction(g_session.modulePath);
+        // The extraction starts its code afresh; an error line of the script's
+        // phases before it (a refused Delete) still makes the run's code.
+        if (g_session.errorCount > 0) RecordExitCode(kExitWarning);
         // As Setup: no shortcut to a program that may be missing or damaged.
         if (g_session.errorCount == 0) RunScript(dialog, g_session.scriptText, PhaseShortcuts);
         EnableControl(dialog, IDOK, true);

@@ -64,6 +64,12 @@ TEST(ShortcutLinkNames, FolderAndFile) {
     EXPECT_STREQ(folder, "C:\\Start\\Programs\\My Tools\\");
     ASSERT_TRUE(ShortcutLinkFolder("C:\\Desktop\\", "", folder));
     EXPECT_STREQ(folder, "C:\\Desktop\\");
+    ASSERT_TRUE(ShortcutLinkFolder("C:\\P", "Vendor\\.\\Tool..v2", folder));
+    EXPECT_STREQ(folder, "C:\\P\\Vendor\\.\\Tool..v2\\");
+    // A folder field never leads out of the special folder.
+    for (const char* escaping : {"..", "..\\..\\x", "a\\..\\..\\x", "a/../b", "\\x", "/x", "C:\\x", "C:x",
+                                 "\\\\srv\\share", "a\\.. \\b", "...", "a:stream"})
+        EXPECT_FALSE(ShortcutLinkFolder("C:\\P\\", escaping, folder)) << escaping;
 
     const char* cases[][4] = {
         // name field, source, target, link file

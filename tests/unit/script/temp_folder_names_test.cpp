@@ -90,4 +90,20 @@ TEST(DeleteMask, MaskAndRootGuard) {
     for (auto& c : cases) EXPECT_EQ(IsRootFolder(c.folder), c.root) << c.folder;
 }
 
+TEST(DeleteMask, ActsOnlyInsideTheDestination) {
+    const struct {
+        const char* value;
+        bool allowed;
+    } cases[] = {
+        {"*.tmp", true},        {"old", true},         {"sub\\*.log", true},  {".\\*.bak", true},
+        {"a..b\\c", true},     {"..\\*", false},     {"..\\..\\*", false}, {"sub\\..\\..\\x", false},
+        {"..", false},          {"a/../../x", false},  {"\\Windows", false}, {"/x", false},
+        {"C:\\*", false},      {"C:*", false},        {"\\\\srv\\share\\*", false},
+        {".. \\*", false},     {"...\\*", false},    {"f:stream", false},
+        // The wildcard applies to the last component only; the folder itself is not a mask.
+        {"*\\x", false},       {"s?b\\*", false},    {".", false},           {"sub\\", false},
+    };
+    for (auto& c : cases) EXPECT_EQ(IsDeleteMaskAllowed(c.value), c.allowed) << c.value;
+}
+
 }  // namespace

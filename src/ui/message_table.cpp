@@ -126,6 +126,44 @@ static void CopyCut(char* out, size_t outSize, const char* text, size_t length) 
     out[length] = 0;
 }
 
+// The next printf conversion in [*p, end) ("%s", "%-5d", ...; "%%" is none): its
+// text in *spec and *length, *p past it. False when there is none.
+static bool NextConversion(const char** p, const char* end, const char** spec, size_t* length) {
+    for (const char* q = *p; q < end; q++) {
+        if (*q != '%') continue;
+        if (q + 1 < end && q[1] == '%') {
+            q++;
+            continue;
+        }
+        const char* r = q + 1;
+        while (r < end && *r != 0 && strchr("-+ #0123456789.lhI", *r) != nullptr) r++;
+        if (r < end) r++;
+        *spec = q;
+        *length = (size_t)(r - q);
+        *p = r;
+        return true;
+    }
+    return false;
+}
+
+// The translation keeps the English text's conversions, in order: the caller
+// fills the text with the English text's arguments, and a "%n" or a surplus "%s"
+// would write or read where no argument is.
+static bool SameConversions(const char* english, const char* text, size_t length) {
+    const char* a = english;
+    const char* aEnd = english + strlen(english);
+    const char* b = text;
+    const char* bEnd = text + length;
+    for (;;) {
+        const char *aSpec, *bSpec;
+        size_t aLength, bLength;
+        bool aFound = NextConversion(&a, aEnd, &aSpec, &aLength);
+        if (aFound != NextConversion(&b, bEnd, &bSpec, &bLength)) return false;
+        if (!aFound) return true;
+        if (aLength != bLength || memcmp(aSpec, bSpec, aLength) != 0) return false;
+    }
+}
+
 void TranslateText(const MessageTable* table, int kind, const char* prefix, const char* english,
                    char* out, size_t outSize) {
     if (table == nullptr || table->block == nullptr) {
@@ -156,8 +194,11 @@ void TranslateText(const MessageTable* table, int kind, const char* prefix, cons
                     break;
                 }
             }
-            CopyCut(out, outSize, text, length);
-            return;
+            if (kind != kTextStringTable || SameConversions(english, text, length)) {
+                CopyCut(out, outSize, text, length);
+                return;
+            }
+            break;
         }
         const char* next = (const char*)memchr(p, kFormFeed, end - p);
         if (next == nullptr) break;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 #ifdef _WIN32
 #include <process.h>
 #else
@@ -122,6 +123,43 @@ TEST(TranslateText, LastLineWithoutLineEndIsCutAt255) {
     std::string text(400, 'x');
     TableFixture f("28968711=\"" + text);
     EXPECT_EQ(Translate(&f.table, kTextStringTable, nullptr, "Close"), std::string(255, 'x'));
+}
+
+// A damaged or crafted block reaches the installer unchecked: a translation whose
+// conversions differ from the English text's is not used.
+TEST(TranslateText, TranslationMustKeepTheConversions) {
+    const struct {
+        const char* english;
+        const char* translated;
+        bool used;
+    } cases[] = {
+        {"Cannot create %s", "Kann %s nicht anlegen", true},
+        {"Cannot create %s", "100%% kaputt: %s", true},
+        {"%d of %s", "%d von %s", true},
+        {"%-5d done", "%-5d fertig", true},
+        {"Close", "Schliessen", true},
+        {"Cannot create %s", "%n%n%n%n%s%n", false},
+        {"Cannot create %s", "%s %s %s %s %s %s %s %s %s %s %s %s %s %s %s %s %s %s %s %s", false},
+        {"Cannot create %s", "%x %x %x", false},
+        {"Cannot create %s", "nicht anlegbar", false},
+        {"%d of %s", "%s von %d", false},
+        {"%d of %s", "%ld von %s", false},
+        {"Cannot create %s", "Kann %s nicht anlegen %", false},
+        {"Close", "100%", false},
+        {"Close", "Schliessen %s", false},
+    };
+    for (auto& c : cases) {
+        char key[9];
+        FormatTextKey(TextKey(kTextStringTable, nullptr, c.english), key);
+        TableFixture f(std::string(key) + "=\"" + c.translated + "\"\n");
+        EXPECT_EQ(Translate(&f.table, kTextStringTable, nullptr, c.english), c.used ? c.translated : c.english)
+            << c.translated;
+        // In place, as the installer's own lookup calls it.
+        char buffer[256];
+        strcpy(buffer, c.english);
+        TranslateText(&f.table, kTextStringTable, nullptr, buffer, buffer, sizeof(buffer));
+        EXPECT_STREQ(buffer, c.used ? c.translated : c.english);
+    }
 }
 
 TEST(TranslateText, SameBufferInAndOut) {

@@ -4,6 +4,7 @@ user's temporary path, waits there for Setup and removes the folder at exit; the
 question answered No ends the run as a user break with nothing left; /s asks nothing."""
 import os
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 from e2e_common import ARTIFACTS, UIDRIVER, drive, fresh_dir, main, need_win32, wine
 from script_actions_common import ARGDUMP, argdump_env, argdump_runs, build_installer, user_folder, win_path
@@ -47,6 +48,28 @@ class TempMode(unittest.TestCase):
         for earlier in ("KezSFX0", "KezSFX1"):
             self.assertTrue(os.path.isdir(os.path.join(self.temp, earlier)), f"{earlier} of an earlier run was removed")
         self.assertEqual(os.listdir(start), [])
+
+    def test_two_installers_started_together_get_a_folder_each(self):
+        # Both wait at the question with their folders chosen, then both install.
+        installer = build_installer(SCRIPT, with_argdump=True)
+        starts = [fresh_dir(), fresh_dir()]
+        commands = ["wait-msgbox", "sleep 4000", "answer 6", "wait-exit"]
+        with ThreadPoolExecutor(2) as pool:
+            runs = list(pool.map(lambda start: drive(installer, [], commands, cwd=start), starts))
+        for run in runs:
+            self.assertEqual(run.code, 0, run.output)
+        # The two Setup programs write their lines in turn: read them line by line.
+        with open(self.log, encoding="latin-1") as f:
+            lines = f.read().splitlines()
+        folders = [line[4:] for line in lines if line.startswith("cwd ")]
+        self.assertEqual(len(folders), 2, lines)
+        self.assertNotEqual(folders[0], folders[1], "both installers used one folder")
+        after = [line for line in lines if line.startswith("after ")]
+        self.assertEqual(len(after), 2, lines)
+        for line in after:
+            self.assertTrue(line.endswith("cwd-exists 1"), "a folder went while its Setup still ran")
+        for folder in folders:
+            self.assertFalse(os.path.exists(os.path.join(self.temp, folder.rsplit("\\", 1)[1])), folder)
 
     def test_question_answered_no_leaves_nothing(self):
         os.makedirs(ARTIFACTS, exist_ok=True)

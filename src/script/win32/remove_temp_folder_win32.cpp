@@ -37,9 +37,12 @@ void RemoveTempFolder() {
     DWORD n = GetCurrentDirectoryA(1023, current);
     if (n == 0 || n >= 1023) return;
     if (g_session.tempDeclined) return;
+    // Claimed but never entered (the destination was changed): it is still empty.
+    if (!IsThisRunsFolder(current)) {
+        if (g_session.tempFolder[0] != 0) RemoveDirectoryA(g_session.tempFolder);
+        return;
+    }
     if (CompareNoCasePrefix(NamePart(current), kTempFolderPrefix, sizeof(kTempFolderPrefix) - 1) != 0) return;
-    // A folder the user named so is not ours: only the one made for this run goes.
-    if (!IsThisRunsFolder(current)) return;
     SetCurrentDirectoryA("..");
     DeleteTreeByShell(current, nullptr);
 }

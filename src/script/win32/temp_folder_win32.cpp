@@ -16,7 +16,10 @@ namespace {
 
 const size_t kQuestionSize = 4096;
 
-bool NameTaken(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+// Claims the name by making the folder: of two installers started together only
+// one can make it. Any failure but an existing name ends the search; Install then
+// reports the folder it cannot make.
+bool NameTaken(const char* name) { return !CreateDirectoryA(name, nullptr) && GetLastError() == ERROR_ALREADY_EXISTS; }
 
 }  // namespace
 
@@ -37,6 +40,7 @@ void ChooseTempFolder(WindowHandle startDialog, const char* value, char fields[6
     SplitTempQuestion(value, fields[0], fields[1], question, title, kQuestionSize);
     if (MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         g_session.tempDeclined = true;
+        RemoveDirectoryA(folder);
         g_session.runState = kCancelRequested;
         EndDialog(dialog, 1);
     }

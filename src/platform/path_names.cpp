@@ -241,74 +241,49 @@ bool IsDeviceNameW(const WideChar* component, size_t length) {
 static inline const char* Step(const char* p) { return NextChar(p); }
 static inline const WideChar* Step(const WideChar* p) { return p + 1; }
 
-// Copies one component of length units to out[*at], at most cap - 1 units in all,
-// made fit for the file system. A component of only dots and spaces (other than
-// "." and "..") cannot be created on Windows and may be trimmed into "..": it is
-// spelt with '_'. Trailing dots and spaces elsewhere are dropped by Windows, so a
-// folder "dir." would be made as "dir" and its files, sent to "dir.", lost: they
-// become '_'. A device name gets '_' after its stem, so COM1 and COM2 stay two
-// names ("COM1_", "COM2_").
 template <class C>
-static void PutComponent(const C* component, size_t length, C* out, size_t* at, size_t cap) {
-    size_t dots = 0, spaces = 0;
-    for (size_t i = 0; i < length; i++) {
-        if (component[i] == '.')
-            dots++;
-        else if (component[i] == ' ')
-            spaces++;
-    }
-    bool dotsOnly = dots + spaces == length;
-    bool keep = dotsOnly && spaces == 0 && dots <= 2;
-    size_t trailing = length;
-    if (!keep)
-        while (trailing > 0 && (component[trailing - 1] == '.' || component[trailing - 1] == ' ')) trailing--;
-    size_t stem = dotsOnly ? 0 : DeviceStemLength(component, length);
-    bool device = stem > 0 && MatchesDevice(component, stem);
-    for (size_t i = 0; i < length && *at < cap - 1; i++) {
-        if (device && i == stem) {
-            out[(*at)++] = '_';
-            if (*at >= cap - 1) break;
-        }
-        out[(*at)++] = i >= trailing ? (C)'_' : component[i];
-    }
-    if (device && stem == length && *at < cap - 1) out[(*at)++] = '_';
+static inline void Put(C* out, size_t* at, C c) {
+    if (*at < 1023) out[(*at)++] = c;
 }
 
+// Copies a relative path to out (1024 units, cut at 1023) made fit for the file
+// system, component by component. A ':' becomes '_': it could only name an
+// alternate stream. A component of only dots and spaces (other than "." and "..")
+// cannot be created on Windows and may be trimmed into "..": it is spelt with
+// '_'. Trailing dots and spaces elsewhere are dropped by Windows, so a folder
+// "dir." would be made as "dir" and its files, sent to "dir.", lost: they become
+// '_' too. A device name gets '_' after its stem, so COM1 and COM2 stay two names.
 template <class C>
-static void NeutralizeComponents(const C* path, C* out, size_t cap) {
+static void NeutralizeComponents(const C* path, C* out) {
     size_t at = 0;
     const C* component = path;
     for (const C* p = path;; p = Step(p)) {
         if (*p != 0 && !IsSeparator(Unit(*p))) continue;
-        // Colons become '_' first: they could only name an alternate stream.
-        C piece[1024];
-        size_t length = 0;
-        for (const C* q = component; q < p && length < 1023; q++) piece[length++] = Unit(*q) == ':' ? (C)'_' : *q;
-        PutComponent(piece, length, out, &at, cap);
-        if (*p == 0 || at >= cap - 1) break;
-        out[at++] = *p;
+        size_t length = (size_t)(p - component);
+        size_t kept = length;
+        while (kept > 0 && (component[kept - 1] == '.' || component[kept - 1] == ' ')) kept--;
+        if (kept == 0 && length <= 2 && (length == 0 || (component[0] == '.' && component[length - 1] == '.')))
+            kept = length;
+        size_t stem = DeviceStemLength(component, length);
+        if (stem == 0 || !MatchesDevice(component, stem)) stem = (size_t)-1;
+        for (size_t i = 0; i <= length; i++) {
+            if (i == stem) Put(out, &at, (C)'_');
+            if (i == length) break;
+            C c = component[i];
+            Put(out, &at, i >= kept || Unit(c) == ':' ? (C)'_' : c);
+        }
+        if (*p == 0) break;
+        Put(out, &at, *p);
         component = p + 1;
     }
     out[at] = 0;
-}
-
-void NeutralizeDeviceNames(char* path) {
-    char copy[1024];
-    NeutralizeComponents(path, copy, sizeof(copy));
-    memcpy(path, copy, strlen(copy) + 1);
-}
-
-void NeutralizeDeviceNamesW(WideChar* path) {
-    WideChar copy[1024];
-    NeutralizeComponents(path, copy, 1024);
-    memcpy(path, copy, (WideLength(copy) + 1) * sizeof(WideChar));
 }
 
 const char* SafeRelativePath(const char* name, char* out) {
     const char* start = SafeStart(name);
     if (out != nullptr) {
         char copy[1024];
-        NeutralizeComponents(start, copy, sizeof(copy));
+        NeutralizeComponents(start, copy);
         memcpy(out, copy, strlen(copy) + 1);
     }
     return start;
@@ -318,7 +293,7 @@ const WideChar* SafeRelativePathW(const WideChar* name, WideChar* out) {
     const WideChar* start = SafeStart(name);
     if (out != nullptr) {
         WideChar copy[1024];
-        NeutralizeComponents(start, copy, 1024);
+        NeutralizeComponents(start, copy);
         memcpy(out, copy, (WideLength(copy) + 1) * sizeof(WideChar));
     }
     return start;

@@ -60,10 +60,6 @@ bool StaysInFolder(const char* path);
 const char* SafeRelativePath(const char* name, char* out = nullptr);
 const WideChar* SafeRelativePathW(const WideChar* name, WideChar* out = nullptr);
 
-// Makes colons, device names and dot-and-space components harmless in a relative
-// path, in place.
-void NeutralizeDeviceNames(char* path);
-void NeutralizeDeviceNamesW(WideChar* path);
 bool IsDeviceName(const char* component, size_t length);
 bool IsDeviceNameW(const WideChar* component, size_t length);
 

@@ -32,10 +32,10 @@ def _files():
 FILES = _files()
 KINDS = {
     "stored": ["-m0"],
-    "lz": ["-m3"],
-    "ppm": ["-mc6:8"],
+    "lz": ["-m3", "-s-"],
+    "ppm": ["-mc6:8", "-s-"],
     "solid": ["-m3", "-s"],
-    "encrypted": ["-m3", "-p" + PASSWORD],
+    "encrypted": ["-m3", "-s-", "-p" + PASSWORD],
 }
 
 

@@ -45,7 +45,7 @@ class CompressedInstaller(unittest.TestCase):
 
     def test_every_level_solid_and_not_installs_the_tree(self):
         stored = os.path.getsize(self.build("-m0"))
-        for switches in (("-m1",), ("-m3", "-s"), ("-m5", "-s"), ("-m2",)):
+        for switches in (("-m1", "-s-"), ("-m3", "-s"), ("-m5", "-s"), ("-m2", "-s-"), ("-m3",)):
             with self.subTest(switches=switches):
                 installer = self.build(*switches)
                 self.assertLess(os.path.getsize(installer), stored * 0.6)

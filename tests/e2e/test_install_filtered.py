@@ -90,7 +90,7 @@ class FilteredInstaller(unittest.TestCase):
 
     def test_filtered_entries_install_and_test(self):
         stored = os.path.getsize(self.build("-m0"))
-        for switches in (("-m3",), ("-m5", "-s"), ("-m1", "-s")):
+        for switches in (("-m3", "-s-"), ("-m5", "-s"), ("-m1", "-s")):
             with self.subTest(switches=switches):
                 installer = self.build(*switches)
                 self.assertLess(os.path.getsize(installer), stored * 0.8)

@@ -82,7 +82,7 @@ class PpmInstaller(PpmTree):
     def test_ppm_installers_install_the_tree_and_beat_lz(self):
         # The LZ coder alone: a solid run, where no entry tries PPM.
         lz_solid = os.path.getsize(self.build("-m3", "-s"))
-        for switches in (("-mc",), ("-mc", "-s"), ("-mc8:24", "-s")):
+        for switches in (("-mc", "-s-"), ("-mc", "-s"), ("-mc8:24", "-s")):
             with self.subTest(switches=switches):
                 installer = self.build(*switches)
                 kez("t", installer)

@@ -391,6 +391,7 @@ class KezHabits(unittest.TestCase):
         for args, message in ((["a", "-m0", "-mc"], "-m0 stores the files and -mc"),
                               (["a", "-ev29"], "-ev chooses how to encrypt: it needs -p or -hp"),
                               (["a", "-m0", "-s"], "-s needs compression"),
+                              (["a", "-s", "-s-"], "-s and -s- contradict"),
                               (["x", "-o+", "-o-"], "-o+ and -o- contradict")):
             with self.subTest(args=args):
                 target = os.path.join(fresh_dir(), "c.kez")
@@ -398,6 +399,18 @@ class KezHabits(unittest.TestCase):
                 self.assertEqual(proc.returncode, 7, proc.stderr)
                 self.assertIn(message, proc.stderr)
                 self.assertFalse(os.path.exists(target))
+
+    # Installers are solid unless -s- or -m0 says otherwise; plain archives are not.
+    @unittest.skipUnless(os.path.exists(e2e.STUB), "the stub is needed")
+    def test_installers_are_solid_by_default(self):
+        for switches, sfx, solid in (([], True, "yes"), (["-s-"], True, "no"), (["-m0"], True, "no"),
+                                     (["-mc"], True, "yes"), ([], False, "no"), (["-s"], False, "yes")):
+            with self.subTest(switches=switches, sfx=sfx):
+                target = os.path.join(fresh_dir(), "s.exe" if sfx else "s.kez")
+                extra = ["-sfx=" + e2e.STUB] if sfx else []
+                proc = run("a", *switches, *extra, target, "tree", cwd=self.dir)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertIn("Solid: " + solid, kez("l", target).stdout)
 
     # Point 16: the summary gives the archive's size, with plurals that fit.
     def test_summary(self):

@@ -1,6 +1,7 @@
 #include "kez_options.h"
 
 #include <ctype.h>
+#include <algorithm>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -180,9 +181,16 @@ const SwitchSpec kSwitches[] = {
          o.threads = n;
          return true;
      }},
-    {"s", kNoValue, "a", "-s           solid archive: each compressed file continues the data of the one before",
+    {"s", kNoValue, "a",
+     "-s           solid archive: each compressed file continues the data of the one before\n"
+     "             (the default for installers)",
      [](KezOptions& o, const std::string&, std::string&) {
          o.solid = true;
+         return true;
+     }},
+    {"s-", kNoValue, "a", "-s-          not solid: an installer whose files are coded one by one",
+     [](KezOptions& o, const std::string&, std::string&) {
+         o.solid = false;
          return true;
      }},
     {"p", kValueMaybe, "axtl",
@@ -296,6 +304,10 @@ bool CheckConflicts(const KezOptions& o, const std::vector<std::string>& given, 
     }
     if (o.method == 0 && has("m") && o.solid) {
         error = "-s needs compression: stored files (-m0) are never solid";
+        return false;
+    }
+    if (has("s") && has("s-")) {
+        error = "-s and -s- contradict each other: give one of them";
         return false;
     }
     if (has("o+") && has("o-")) {
@@ -442,6 +454,11 @@ bool ParseOptions(int argc, char** argv, KezOptions& options, std::string& error
         return false;
     }
     if (!CheckConflicts(options, given, error)) return false;
+    // Every file of an installer is extracted anyway: one solid run is smaller to
+    // download and much faster to install than files coded one by one (text then
+    // keeps to LZ, which unpacks several times faster than PPM).
+    if (options.sfx && options.method != 0 && std::find(given.begin(), given.end(), "s-") == given.end())
+        options.solid = true;
     if (plain.empty() && options.command != "keys") {
         error = "no archive named";
         return false;

@@ -37,7 +37,7 @@ struct KezOptions {
     int encryptVersion = 36;         // a: -ev29 for the older key scheme
     bool encryptVersionGiven = false;
     int method = 3;                  // -m0..-m5: 0 stores, 1..5 compress (LzEncoder level)
-    bool solid = false;              // -s: compressed files continue each other's data
+    bool solid = false;              // -s (the default with -sfx; -s- not): files continue each other's data
     int threads = 0;                 // -mt<N>: threads that pack; 0: one per processor
     bool ppm = false;                // -mc[ORDER[:MB]]: files coded with PPM instead of LZ
     unsigned ppmOrder = 6;           // model order, 2..64

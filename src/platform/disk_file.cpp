@@ -209,7 +209,12 @@ void DiskFile::SetSize(uint64_t size) {
 
 bool DiskFile::CutAtPosition() { return OsCutAtPosition(); }
 
-bool DiskFile::SetAttributes(uint32_t attributes) { return SetAttributesByName(name_, wideName_, attributes); }
+bool DiskFile::SetAttributes(uint32_t attributes) {
+    // A file this object created has the archive bit alone already: most entries
+    // ask for just that, and a call by name per file is not free.
+    if (createdForWriting_ && attributes == kAttrArchive) return true;
+    return SetAttributesByName(name_, wideName_, attributes);
+}
 
 bool DiskFile::IsOpen() const { return handle_ != kNoHandle; }
 

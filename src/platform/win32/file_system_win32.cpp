@@ -12,7 +12,8 @@ bool CreateOneDirectory(const char* name, const WideChar* wideName, uint32_t att
     BOOL created = UseWideName(wideName) ? CreateDirectoryW((LPCWSTR)wideName, nullptr)
                                          : CreateDirectoryA(Narrow(name), nullptr);
     if (!created) return false;
-    SetAttributesByName(name, wideName, attributes);
+    // A new folder has the folder bit alone: only other attributes need a call.
+    if (attributes != kAttrDirectory) SetAttributesByName(name, wideName, attributes);
     return true;
 }
 
@@ -74,6 +75,11 @@ bool RenameFile(const char* from, const char* to) { return MoveFileA(from, to) !
 bool IsSymbolicLink(const char* name) {
     WIN32_FIND_DATAA found;
     if (strpbrk(Narrow(name), "?*") != nullptr) return false;  // a mask, not a name
+    // Asked for every folder on every extracted file's path: the attributes (of the
+    // link itself) settle most names; only a reparse point needs the search that
+    // tells its kind, which reads the whole parent folder.
+    DWORD attributes = GetFileAttributesA(Narrow(name));
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
     HANDLE h = FindFirstFileA(Narrow(name), &found);
     if (h == INVALID_HANDLE_VALUE) return false;
     FindClose(h);

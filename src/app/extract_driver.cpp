@@ -75,8 +75,9 @@ void ExtractFolder(ExtractContext& context, const EntryHead& entry) {
             CreateOutputFile(nullptr, name, wide, entry.dosTime, entry.fullUnpSize, &skipped, context.outputRootLength);
             widePtr = wide[0] ? wide : nullptr;
         }
-        CreateDirectoriesAlong(name, widePtr, true);
+        size_t made = CreateDirectoriesAlong(name, widePtr, true);
         created = CreateOneDirectory(name, widePtr, entry.attributes);
+        if (!created) RemoveDirectoriesAlong(name, widePtr, made);
     }
     if (created) {
         context.lastFileDone = true;
@@ -111,9 +112,10 @@ bool OpenOutput(ExtractContext& context, const EntryHead& entry, DiskFile& outpu
     ReportErrorId(kMsgBadOutputName, name);
     SanitizeFileName(name);
     const WideChar* widePtr = wide[0] ? wide : nullptr;
-    CreateDirectoriesAlong(name, widePtr, true);
+    size_t made = CreateDirectoriesAlong(name, widePtr, true);
     if (CreateOutputFile(&output, name, wide, entry.dosTime, entry.fullUnpSize, &skipped, context.outputRootLength))
         return true;
+    RemoveDirectoriesAlong(name, widePtr, made);
     if (!skipped) ReportErrorId(kMsgCannotCreate, name);
     return false;
 }

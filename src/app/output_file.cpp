@@ -57,9 +57,11 @@ bool CreateOutputFile(DiskFile* file, char* name, WideChar* wideName, uint32_t d
     }
     if (file != nullptr && file->Create(name, wideName)) return true;
     ClearAttributes(name, wideName);
-    CreateDirectoriesAlong(name, wideName, true);
-    if (file != nullptr) return file->Create(name, wideName);
-    return DeleteByName(name, wideName);
+    size_t made = CreateDirectoriesAlong(name, wideName, true);
+    bool done = file != nullptr ? file->Create(name, wideName) : DeleteByName(name, wideName);
+    // A file that cannot be created leaves none of the folders made for it.
+    if (!done) RemoveDirectoriesAlong(name, wideName, made);
+    return done;
 }
 
 bool FreeShortNameAlias(const char* name, const WideChar* wideName) {

@@ -21,8 +21,16 @@ const uint32_t kInvalidAttributes = 0xFFFFFFFF;
 bool CreateOneDirectory(const char* name, const WideChar* wideName, uint32_t attributes);
 // Creates every folder along the path (at each '\'; on posix at '/' too). With
 // isFile false the whole path is a folder too, unless it ends in a separator.
-// Failures are ignored: a folder that exists already simply fails.
-void CreateDirectoriesAlong(const char* path, const WideChar* widePath, bool isFile);
+// Failures are ignored: a folder that exists already simply fails. Returns which
+// folder along the path was the first one made (1 for the first, 0 for none),
+// for RemoveDirectoriesAlong.
+size_t CreateDirectoriesAlong(const char* path, const WideChar* widePath, bool isFile);
+// Removes, deepest first, the folders along the path from the one `made` names
+// (a result of CreateDirectoriesAlong for the same path): what a failed creation
+// made. Only empty folders go.
+void RemoveDirectoriesAlong(const char* path, const WideChar* widePath, size_t made);
+// Removes one empty folder.
+bool RemoveOneDirectory(const char* name, const WideChar* wideName);
 
 // The attributes, or kInvalidAttributes when nothing exists under the name. On
 // posix: kAttrDirectory for folders, kAttrReadOnly without the owner's write

@@ -101,10 +101,12 @@ bool DiskFile::OsCutAtPosition() {
     return at != (off_t)-1 && ftruncate((int)handle_, at) == 0;
 }
 
-static struct timespec ToTimespec(const TimeFields* t) {
+// A time that is no date (month 0, 30 February, ...) leaves the file's time as
+// extracted, as Windows does (a zero time there changes nothing), rather than
+// the earliest date the file system holds.
+static void ToTimespec(const TimeFields* t, struct timespec* out) {
     FileTimeValue utc;
-    TimeToFileTime(t, &utc);
-    return TimespecFromFileTime(utc);
+    if (t != nullptr && t->year != 0 && TimeToFileTime(t, &utc)) *out = TimespecFromFileTime(utc);
 }
 
 // posix has no settable creation time; it is left alone.
@@ -113,8 +115,8 @@ bool DiskFile::SetTimes(const TimeFields* modification, const TimeFields* creati
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1] = times[0];
-    if (access != nullptr && access->year != 0) times[0] = ToTimespec(access);
-    if (modification != nullptr && modification->year != 0) times[1] = ToTimespec(modification);
+    ToTimespec(access, &times[0]);
+    ToTimespec(modification, &times[1]);
     return futimens((int)handle_, times) == 0;
 }
 

@@ -129,3 +129,8 @@ bool IsSymbolicLink(const char* name) {
     errno = ELOOP;
     return true;
 }
+
+bool RemoveOneDirectory(const char* name, const WideChar* wideName) {
+    char path[kPosixPathBytes];
+    return PosixPathOf(name, wideName, path) && rmdir(path) == 0;
+}

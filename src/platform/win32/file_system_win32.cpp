@@ -89,3 +89,8 @@ bool IsSymbolicLink(const char* name) {
     SetLastError(ERROR_CANT_RESOLVE_FILENAME);
     return true;
 }
+
+bool RemoveOneDirectory(const char* name, const WideChar* wideName) {
+    if (UseWideName(wideName)) return RemoveDirectoryW((LPCWSTR)wideName) != 0;
+    return RemoveDirectoryA(Narrow(name)) != 0;
+}

@@ -74,13 +74,10 @@ bool ReplaceResourceSection(std::vector<uint8_t>& image, const std::vector<uint8
         return false;
     }
     PeSection rsrc = layout.sections[(size_t)layout.resourceSection];
-    // Whatever lies behind the image (a symbol table, a signature, data of another
-    // tool) would be cut off or point to the wrong place.
-    size_t imageEnd = 0;
-    for (const PeSection& s : layout.sections)
-        if (s.rawSize != 0 && s.rawOffset + s.rawSize > imageEnd) imageEnd = s.rawOffset + s.rawSize;
-    if (imageEnd != image.size() || ReadLe32(&image[layout.peOffset + 12]) != 0) {
-        error = "the program carries data behind its sections (a signature or symbols)";
+    // A symbol table behind the image would point to the wrong place once the
+    // sections move; other data there (a stub's message block) moves with the end.
+    if (ReadLe32(&image[layout.peOffset + 12]) != 0) {
+        error = "the program carries a symbol table behind its sections";
         return false;
     }
     if (layout.directoryCount > kCertificateDirectory &&

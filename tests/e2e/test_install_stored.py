@@ -7,6 +7,7 @@ import shutil
 import stat
 import unittest
 
+from kez_archive_bytes import SIGNATURE
 from e2e_common import STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, wine
 
 # A fixed modification time with a sub-second part (2021-03-04 05:06:07.1234567 UTC).
@@ -104,7 +105,8 @@ class StoredInstaller(unittest.TestCase):
     def test_truncated_installer_never_hangs(self):
         with open(self.installer, "rb") as f:
             data = f.read()
-        archive_at = len(data) - sum(len(v) for v in self.files.values()) - 600
+        # Inside the first headers: the stub's own size varies with its resources.
+        archive_at = data.index(SIGNATURE) + 100
         for cut in (archive_at, len(data) - 300, len(data) - 5):
             path = os.path.join(fresh_dir(), "cut.exe")
             with open(path, "wb") as f:

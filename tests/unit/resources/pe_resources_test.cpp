@@ -193,9 +193,15 @@ TEST(PeImage, RefusesProgramsWhoseResourcesCannotBeReplacedSafely) {
     Program signedProgram(small);
     signedProgram.Directory(4, 0x800, 0x10);
     EXPECT_FALSE(ReplaceResourceSection(signedProgram.bytes, resources, error));
+    Program symbols(small);
+    WriteLe32(&symbols.bytes[Program::kPe + 12], 0x600);
+    EXPECT_FALSE(ReplaceResourceSection(symbols.bytes, resources, error));
+    // A stub that carries a message block behind its sections keeps it at its end.
     Program trailing(small);
-    trailing.bytes.push_back(0);
-    EXPECT_FALSE(ReplaceResourceSection(trailing.bytes, resources, error));
+    const std::string block = "***messages*** test\r\n";
+    trailing.bytes.insert(trailing.bytes.end(), block.begin(), block.end());
+    ASSERT_TRUE(ReplaceResourceSection(trailing.bytes, resources, error)) << error;
+    EXPECT_EQ(std::string(trailing.bytes.end() - block.size(), trailing.bytes.end()), block);
     Program last(small, false);
     EXPECT_TRUE(ReplaceResourceSection(last.bytes, resources, error)) << error;
     std::vector<uint8_t> notProgram(0x400, 0);

@@ -9,6 +9,7 @@
 #include "base/ui_seam.h"
 #include "platform/disk_file.h"
 #include "platform/process.h"
+#include "ui/run_log.h"
 
 void RecordExitCode(int32_t code) {
     int32_t& stored = g_session.exitCode;
@@ -53,6 +54,7 @@ void AbortRun(int32_t code) {
     // dialog waits to be closed.
     ForgetPassword();
     FinishAfterFatal();
+    CloseRunLog(code);
     ExitProcessNow(code);
 }
 

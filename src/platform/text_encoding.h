@@ -26,6 +26,9 @@ bool AnsiToWide(const char* narrow, WideChar* out, size_t outUnits);
 uint8_t* Utf16LeBytes(const WideChar* wide, uint8_t* out, size_t maxUnits);
 WideChar* BytesToUtf16(const uint8_t* bytes, WideChar* out, size_t maxUnits);
 WideChar* DecodeUtf8(const char* source, WideChar* out, size_t outUnits);
+// An ANSI text of at most 1023 characters as UTF-8 (out holds outBytes); false
+// when it does not convert or fit.
+bool AnsiToUtf8(const char* narrow, char* out, size_t outBytes);
 
 // Wide-string functions on zero-terminated UTF-16 strings.
 size_t WideLength(const WideChar* s);

@@ -28,6 +28,8 @@ void ClearTime(TimeFields* t);
 void TimeFromDos(TimeFields* t, uint32_t dosTime);
 uint32_t TimeToDos(const TimeFields* t);
 // Conversions through the local time zone (the backends).
+// The clock's local time now (to the second; subsecond 0).
+void CurrentLocalTime(TimeFields* t);
 void TimeFromFileTime(TimeFields* t, const FileTimeValue* utc);
 // False (and a zero result) when the fields make no valid date.
 bool TimeToFileTime(const TimeFields* t, FileTimeValue* utc);

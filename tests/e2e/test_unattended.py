@@ -51,6 +51,17 @@ def silent(installer, dest, *args, env=None):
                 os.environ[k] = v
 
 
+def read_log(test, path):
+    """The lines of a run's log without their times, checking the form of each."""
+    with open(path, "rb") as f:
+        text = f.read().decode("utf-8")
+    test.assertTrue(text.endswith("\r\n"), text)
+    lines = text[:-2].split("\r\n")
+    for line in lines:
+        test.assertRegex(line, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ")
+    return [line[20:] for line in lines]
+
+
 @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
 @need_win32
 class SilentReinstall(unittest.TestCase):
@@ -143,7 +154,9 @@ class Passwords(unittest.TestCase):
             with self.subTest(installer=name, args=args, variable=variable):
                 dest = fresh_dir()
                 log = os.path.join(dest, "argdump.log")
-                run = silent(getattr(self, name), dest, *args, env={"KEZ_PASSWORD": variable})
+                run_log = os.path.join(fresh_dir(), "run.log")
+                run = silent(getattr(self, name), dest, *args, "/LOG=" + windows_path(run_log),
+                             env={"KEZ_PASSWORD": variable})
                 self.assertIn("auto: exited", run.lines, run.output)
                 self.assertEqual(run.code, code, run.output)
                 runs = argdump_runs(log)
@@ -155,6 +168,11 @@ class Passwords(unittest.TestCase):
                 else:
                     self.assertEqual(runs, [])
                     self.assertNotIn("readme.txt", os.listdir(dest))
+                lines = read_log(self, run_log)
+                self.assertEqual(lines[-1], "exit code %d" % code)
+                if code == 7:
+                    self.assertIn("needs a password", lines[-2])
+                self.assertNotIn(PASSWORD, "\n".join(lines))
                 # The driver echoes its command line; nothing else may show the password.
                 self.assertFalse([l for l in run.lines if PASSWORD in l and not l.startswith("started: ")], run.output)
 
@@ -214,6 +232,33 @@ class Switches(unittest.TestCase):
         run = drive(installer, ["/D=" + windows_path(wanted)], ["wait-dialog STARTDLG", "get 101", "click 2", "wait-exit"],
                     cwd=start, driver_timeout=DRIVER_TIMEOUT)
         self.assertIn("text 101: " + windows_path(wanted), run.lines, run.output)
+
+    def test_log(self):
+        files = {"caf\u00e9.txt": b"x", "big.txt": b"PAYLOAD-" + b"z" * 600}
+        for damaged in (False, True):
+            with self.subTest(damaged=damaged):
+                installer = build(files)
+                if damaged:
+                    with open(installer, "rb") as f:
+                        data = bytearray(f.read())
+                    data[data.index(b"PAYLOAD-") + 300] ^= 0xFF
+                    with open(installer, "wb") as f:
+                        f.write(data)
+                log = os.path.join(fresh_dir(), "my logs", "run.log")
+                os.makedirs(os.path.dirname(log))
+                dest = fresh_dir()
+                # Quoted, for the space in its name.
+                run = silent(installer, dest, '/LOG="%s"' % windows_path(log))
+                self.assertEqual(run.code, 3 if damaged else 0, run.output)
+                lines = read_log(self, log)
+                self.assertEqual(lines[0], "start " + windows_path(installer))
+                expected = ["Extracting big.txt", "Extracting caf\u00e9.txt"]
+                if damaged:
+                    expected.append("error: CRC failed in big.txt")
+                self.assertEqual(sorted(lines[1:-1]), sorted(expected))
+                self.assertEqual(lines[-1], "exit code %d" % run.code)
+                self.assertEqual(os.listdir(dest) if damaged else sorted(os.listdir(dest)),
+                                 ["caf\u00e9.txt"] if damaged else ["big.txt", "caf\u00e9.txt"])
 
     def test_help(self):
         installer = build({"readme.txt": b"r"})

@@ -14,6 +14,7 @@
 #include "script/run_script.h"
 #include "script/script_actions.h"
 #include "ui/message_table.h"
+#include "ui/run_log.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/resources/resource_ids.h"
@@ -76,6 +77,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         ForgetPassword();
         ExitProcess(kExitSuccess);
     }
+    // Without the log the run goes on: what it did still shows in the exit code.
+    if (g_session.logName[0] != 0) OpenRunLog(g_session.logName, g_session.modulePath);
 
     {
         HtmlView startView, licenseView;
@@ -104,5 +107,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     if (g_session.exitCode == kExitSuccess && g_session.runState != kRunning) RecordExitCode(kExitUserBreak);
     g_session.runState = kClosing;
+    CloseRunLog(g_session.exitCode);
     ExitProcess((UINT)g_session.exitCode);
 }

@@ -108,3 +108,11 @@ int CompareNoCasePrefix(const char* a, const char* b, size_t n) {
 }
 
 int CompareNoCase(const char* a, const char* b) { return CompareNoCasePrefix(a, b, (size_t)-1); }
+
+// The "ANSI" text is UTF-8 already.
+bool AnsiToUtf8(const char* narrow, char* out, size_t outBytes) {
+    size_t n = strlen(narrow);
+    if (n >= outBytes) return false;
+    memcpy(out, narrow, n + 1);
+    return true;
+}

@@ -79,3 +79,17 @@ bool TimeToFileTime(const TimeFields* t, FileTimeValue* utc) {
     *utc = U64ToFileTime(FileTimeToU64(whole) + (uint64_t)(int64_t)t->subsecond);
     return true;
 }
+
+void CurrentLocalTime(TimeFields* t) {
+    struct tm local;
+    memset(&local, 0, sizeof(local));
+    time_t now = time(nullptr);
+    localtime_r(&now, &local);
+    t->year = local.tm_year + 1900;
+    t->month = (uint32_t)local.tm_mon + 1;
+    t->day = local.tm_mday;
+    t->hour = local.tm_hour;
+    t->minute = local.tm_min;
+    t->second = (uint32_t)(local.tm_sec > 59 ? 59 : local.tm_sec);
+    t->subsecond = 0;
+}

@@ -37,6 +37,12 @@ bool AnsiToWide(const char* narrow, WideChar* out, size_t outUnits) {
     return MultiByteToWideChar(CP_ACP, 0, narrow, -1, (LPWSTR)out, ClampSize(outUnits)) != 0;
 }
 
+bool AnsiToUtf8(const char* narrow, char* out, size_t outBytes) {
+    WideChar wide[1024];
+    return AnsiToWide(narrow, wide, 1024) &&
+           WideCharToMultiByte(CP_UTF8, 0, (LPCWSTR)wide, -1, out, ClampSize(outBytes), nullptr, nullptr) != 0;
+}
+
 void AnsiToOem(const char* source, char* dest) { CharToOemA(source, dest); }
 
 void OemToAnsi(const char* source, char* dest) { OemToCharA(source, dest); }

@@ -40,3 +40,15 @@ bool TimeToFileTime(const TimeFields* t, FileTimeValue* utc) {
     local.dwHighDateTime = (DWORD)(value >> 32);
     return LocalFileTimeToFileTime(&local, (FILETIME*)utc) != 0;
 }
+
+void CurrentLocalTime(TimeFields* t) {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    t->year = st.wYear;
+    t->month = st.wMonth;
+    t->day = st.wDay;
+    t->hour = st.wHour;
+    t->minute = st.wMinute;
+    t->second = st.wSecond;
+    t->subsecond = 0;
+}

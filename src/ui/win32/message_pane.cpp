@@ -9,6 +9,7 @@
 #include "ui/pane_batch.h"
 #include "ui/progress_percent.h"
 #include "ui/pump_gate.h"
+#include "ui/run_log.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/resources/resource_ids.h"
 #include "ui/win32/start_dialog.h"
@@ -89,6 +90,7 @@ void PaneInfo(const char* format, ...) {
     va_start(args, format);
     wvsprintfA(text, format, args);
     va_end(args);
+    LogPaneLine(false, text);
     AppendPaneLine(false, text);
 }
 
@@ -100,6 +102,7 @@ void PaneErrorV(const char* format, va_list args) {
     if (*format == 0) return;
     char text[1024];
     wvsprintfA(text, format, args);
+    LogPaneLine(true, text);
     AppendPaneLine(true, text);
     g_session.errorCount++;
 }

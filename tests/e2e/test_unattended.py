@@ -270,7 +270,7 @@ class Switches(unittest.TestCase):
         self.assertEqual(run.code, 0, run.output)
         box = [line for line in run.lines if line.startswith("msgbox: ")]
         self.assertEqual(len(box), 1, run.output)
-        self.assertTrue(box[0].startswith("msgbox: Installer command line | /S"), box[0])
+        self.assertTrue(box[0].startswith("msgbox: Command line | /S"), box[0])
         self.assertIn("7 no password", box[0])
         self.assertEqual(os.listdir(dest), [])
         # Silent: nothing shown, nothing installed.

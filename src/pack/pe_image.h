@@ -36,7 +36,8 @@ bool ReadPeLayout(const std::vector<uint8_t>& image, PeLayout& layout, std::stri
 
 // Puts `resources` (laid out for the resource section's address) in place of the
 // resource section. Sections behind it move; only the relocations may lie there,
-// as nothing but their directory points into them. Sizes and directories are
+// as nothing but their directory points into them. Bytes behind the last section
+// (a message block) move along. Sizes and directories are
 // updated; the checksum is left for the finished file.
 bool ReplaceResourceSection(std::vector<uint8_t>& image, const std::vector<uint8_t>& resources, std::string& error);
 

@@ -159,6 +159,7 @@ class InstallerResources(unittest.TestCase):
     @unittest.skipUnless(pefile, "python3-pefile needed")
     def test_pe_reader_sees_every_resource(self):
         pe = pefile.PE(self.installer)
+        self.assertEqual(pe.get_warnings(), [])  # headers, sections and directories agree
         self.assertTrue(pe.verify_checksum())
         self.assertEqual(pe.FILE_HEADER.TimeDateStamp, EPOCH)
         self.assertEqual(pe.DIRECTORY_ENTRY_RESOURCE.struct.TimeDateStamp, EPOCH)

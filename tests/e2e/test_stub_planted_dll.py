@@ -5,17 +5,36 @@ copies the way Windows does; a probe that loads by bare name shows that the plan
 copy would indeed win there."""
 import os
 import shutil
+import sys
 import unittest
+
+try:
+    import pefile
+except ImportError:
+    # Debian's python3-pefile, for another interpreter than Debian's.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    try:
+        import pefile
+    except ImportError:
+        pefile = None
 
 from e2e_common import STUB, WIN32_DIR, WINE_RUN, _run, fresh_dir, kez, main, need_win32, tree_files
 
 PLANTED = os.path.join(WIN32_DIR, "tests", "planted", "planted.dll")
 PROBE = os.path.join(WIN32_DIR, "tests", "planted", "dllprobe.exe")
-NAMES = ("riched20.dll", "riched32.dll")
+# The libraries the installer loads itself, the common controls (loaded at run time,
+# not imported) and those the system's own DLLs load later by bare name. Wine's own
+# user32 and display driver load uxtheme, version, imm32 and shlwapi while the
+# process starts, before the installer's first instruction (Windows' user32 does
+# not), so they cannot be tested here.
+NAMES = ("riched20.dll", "riched32.dll", "comctl32.dll", "dwmapi.dll", "cryptbase.dll", "userenv.dll",
+         "setupapi.dll", "apphelp.dll", "propsys.dll", "oleacc.dll", "clbcatq.dll", "ntmarta.dll", "profapi.dll",
+         "sspicli.dll", "cryptsp.dll", "msimg32.dll", "winmm.dll")
 
 
 # This test program's own Wine runs only.
-os.environ["WINEDLLOVERRIDES"] = os.environ.get("WINEDLLOVERRIDES", "mscoree,mshtml=") + ";riched20,riched32=n,b"
+os.environ["WINEDLLOVERRIDES"] = (os.environ.get("WINEDLLOVERRIDES", "mscoree,mshtml=") + ";" +
+                                  ",".join(n[:-4] for n in NAMES) + "=n,b")
 
 
 def run_wine(folder, exe, *args):
@@ -63,6 +82,24 @@ class PlantedDll(unittest.TestCase):
         self.assertEqual(code, 0, out + err)
         self.assertEqual(loaded_markers(folder), [], out + err)
         self.assertEqual(tree_files(dest)[0], {"a.txt": b"alpha\r\n"})
+
+
+# Imports are resolved before any code runs, searching the program's folder first
+# for a DLL that is not one of the system's known DLLs.
+KNOWN_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
+              "oleaut32.dll", "comdlg32.dll", "msvcrt.dll"}
+
+
+@unittest.skipUnless(pefile is not None, "pefile needed")
+@need_win32
+class StubImports(unittest.TestCase):
+    def test_only_known_system_dlls_are_imported(self):
+        pe = pefile.PE(STUB, fast_load=True)
+        pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"],
+                                               pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"]])
+        imported = {e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])}
+        imported |= {e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])}
+        self.assertEqual(imported - KNOWN_DLLS, set())
 
 
 if __name__ == "__main__":

@@ -76,7 +76,6 @@ HtmlView::~HtmlView() {
 void HtmlView::Show(HINSTANCE instance, HWND host, const char* text) {
     if (!oleInitialised_) {
         OleInitialize(nullptr);
-        InitCommonControls();
         oleInitialised_ = true;
     }
     loaded_ = false;

@@ -32,7 +32,9 @@ void DestinationFromPathValue(const char* value, const char* programFiles, char*
     }
     AppendCut(out, kDestinationSize, v);
     size_t n = strlen(out);
-    if (n > 0 && out[n - 1] == '"') out[n - 1] = 0;
+    if (n > 0 && out[n - 1] == '"') out[--n] = 0;
+    // ".\" alone is the current folder itself, not an empty destination.
+    if (n == 0) CopyCut(out, kDestinationSize, ".");
 }
 
 void SavedPathName(const char* path, char* out) {

@@ -25,6 +25,7 @@ class PathForms(unittest.TestCase):
             (under_program_files + "\\App", program_files + "\\" + under_program_files + "\\App",
              host_path(program_files + "\\" + under_program_files + "\\App")),
             (".\\sub", "sub", os.path.join(dest, "sub")),
+            (".\\", ".", dest),
             (f'"{win_path(absolute)}"', win_path(absolute), absolute),
         ]
         os.makedirs(ARTIFACTS, exist_ok=True)

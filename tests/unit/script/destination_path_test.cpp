@@ -31,6 +31,10 @@ TEST(DestinationFromPathValue, FormsOfThePathValue) {
         {"\".\\Data\"", "C:\\Program Files", "Data", false},
         {"./Data", "C:\\PF", "C:\\PF\\./Data", true},  // only a backslash makes it relative
         {"", "C:\\PF", "C:\\PF\\", true},
+        // The current folder itself.
+        {".\\", "C:\\PF", ".", false},
+        {"\".\\\"", "C:\\PF", ".", false},
+        {"\"\"", nullptr, ".", true},
     };
     for (const DestinationCase& c : cases) {
         char out[kDestinationSize];

@@ -54,9 +54,29 @@ namespace {
 
 const int kMaxFolderDepth = 64;
 
+// What the run keeps of a found file until it is stored: its names at their own
+// length (a FoundFile holds three 1 KiB buffers, 4 KiB a file, 400 MiB for 100,000).
+struct KeptFile {
+    KeptFile() = default;
+    explicit KeptFile(const FoundFile& found)
+        : name(found.name),
+          size(found.size),
+          attributes(found.attributes),
+          isDirectory(found.isDirectory),
+          modificationTime(found.modificationTime) {
+        if (found.wideName[0] != 0) wideName.assign(found.wideName, found.wideName + WideLength(found.wideName) + 1);
+    }
+    std::string name;
+    std::vector<WideChar> wideName;  // with its terminator; empty when there is none
+    uint64_t size = 0;
+    uint32_t attributes = 0;
+    bool isDirectory = false;
+    TimeFields modificationTime = {};
+};
+
 // One thing to store: where it is on disk and the name it gets in the archive.
 struct InputItem {
-    FoundFile found;
+    KeptFile found;
     std::string archiveName;  // UTF-8, '\' between components
 };
 
@@ -146,9 +166,9 @@ private:
                 if (full == s) return;  // the archive being written
         }
         InputItem item;
-        item.found = found;
+        item.found = KeptFile(found);
         item.archiveName = name;
-        items_.push_back(item);
+        items_.push_back(std::move(item));
     }
 
     // Folders reached through a link are stored but not entered (no loops).
@@ -256,7 +276,7 @@ bool IsPlainAsciiName(const std::string& s) {
     return true;
 }
 
-void FillTimes(EntrySpec& spec, const FoundFile& found) {
+void FillTimes(EntrySpec& spec, const KeptFile& found) {
     const TimeFields& m = found.modificationTime;
     spec.dosTime = TimeToDos(&m);
     if ((m.second & 1) != 0 || m.subsecond != 0) spec.times[kTimeModified] = {true, 0, (m.second & 1) != 0, (uint32_t)m.subsecond};
@@ -267,7 +287,7 @@ void FillTimes(EntrySpec& spec, const FoundFile& found) {
 // Read-only, hidden and system as found, and the archive bit that every new file
 // has on Windows: the disk's archive bit and "normal" say nothing about the file,
 // and would make the same tree give other bytes on another system.
-uint32_t StoredAttributes(const FoundFile& found) {
+uint32_t StoredAttributes(const KeptFile& found) {
     uint32_t kept = found.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem);
     return kept | (found.isDirectory ? kAttrDirectory : kAttrArchive);
 }
@@ -411,14 +431,14 @@ bool ReadChunks(DiskFile& input, uint64_t size, uint32_t* crcOut, const std::ato
 }
 
 bool ReportChanged(const InputItem& item) {
-    ReportError("%s changed while it was being stored", item.found.name);
+    ReportError("%s changed while it was being stored", item.found.name.c_str());
     RecordExitCode(kExitFatal);
     return false;
 }
 
 // A file that cannot be opened is left out with a warning; the run goes on.
 bool ReportNotAdded(const InputItem& item, uint32_t systemError, bool* added) {
-    ReportError("Cannot open %s: %s; not added", item.found.name, SystemReason(systemError).c_str());
+    ReportError("Cannot open %s: %s; not added", item.found.name.c_str(), SystemReason(systemError).c_str());
     RecordExitCode(kExitWarning);
     *added = false;
     return true;
@@ -426,12 +446,12 @@ bool ReportNotAdded(const InputItem& item, uint32_t systemError, bool* added) {
 
 // The file's name in UTF-16, or null when it has none.
 const WideChar* WideNameOf(const InputItem& item) {
-    return item.found.wideName[0] != 0 ? item.found.wideName : nullptr;
+    return item.found.wideName.empty() ? nullptr : item.found.wideName.data();
 }
 
 // Opens the item's file for reading.
 bool OpenForReading(DiskFile& input, const InputItem& item) {
-    return input.Open(item.found.name, WideNameOf(item), false, false);
+    return input.Open(item.found.name.c_str(), WideNameOf(item), false, false);
 }
 
 // Salt and key for an encrypted entry; false after a reported failure.
@@ -439,7 +459,7 @@ bool StartEncryption(EntryEncryptor& encryptor, const PackState& pack, EntrySpec
                      const InputItem& item) {
     if (pack.password == nullptr) return true;
     if (!encryptor.Start(pack.password, pack.encryptVersion, spec)) {
-        ReportError("No random bytes from the system for the salt of %s: nothing is encrypted", item.found.name);
+        ReportError("No random bytes from the system for the salt of %s: nothing is encrypted", item.found.name.c_str());
         RecordExitCode(kExitFatal);
         return false;
     }
@@ -709,7 +729,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
     spec.nameForm = IsPlainAsciiName(item.archiveName) ? kNameNarrow : kNameUtf8;
     FillTimes(spec, item.found);
     if (item.archiveName.size() > 1023) {
-        ReportError("%s: the name is too long to be stored", item.found.name);
+        ReportError("%s: the name is too long to be stored", item.found.name.c_str());
         RecordExitCode(kExitWarning);
         return true;
     }
@@ -767,7 +787,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
         if (pack.ppm != nullptr) {
             pack.ppm->endEntry();
             if (pack.ppm->failed()) {
-                ReportError("The PPM model failed on %s: the archive is not written", item.found.name);
+                ReportError("The PPM model failed on %s: the archive is not written", item.found.name.c_str());
                 RecordExitCode(kExitFatal);
                 return false;
             }
@@ -1039,7 +1059,7 @@ int RunAdd(const KezOptions& options) {
     if (compress && pack.solid && !options.ppm) {
         std::vector<SolidFile> solidFiles;
         for (const InputItem& item : items)
-            solidFiles.push_back(SolidFile{item.found.name, WideNameOf(item), Packable(item) ? item.found.size : 0});
+            solidFiles.push_back(SolidFile{item.found.name.c_str(), WideNameOf(item), Packable(item) ? item.found.size : 0});
         solidPacker.reset(new SolidPacker(options.method, threads, solidFiles, &g_addDone));
         g_packPool = &solidPacker->Pool();
         solidPacker->Start();
@@ -1069,7 +1089,7 @@ int RunAdd(const KezOptions& options) {
         pool.Release(i);
         // Only after an entry that was written: they belong to the one before them.
         if (ok && writer.Position() != before)
-            ok = WriteFileExtras(writer, item.found.name, WideNameOf(item), extras);
+            ok = WriteFileExtras(writer, item.found.name.c_str(), WideNameOf(item), extras);
         if (!added) continue;
         if (item.found.isDirectory)
             folders++;

@@ -24,9 +24,21 @@ uint32_t g_shownPercent = 0xFFFFFFFFu;
 
 HWND Pane(HWND dialog) { return GetDlgItem(dialog, IDC_START_PANE); }
 
+// The pane keeps its last lines only: every line costs the edit control some
+// kilobytes, 700 MB for 100,000 files. The oldest half goes once it is full.
+const LPARAM kPaneLineLimit = 2000;
+
+void TrimOldLines(HWND pane) {
+    if (SendMessageA(pane, EM_GETLINECOUNT, 0, 0) <= kPaneLineLimit) return;
+    LRESULT cut = SendMessageA(pane, EM_LINEINDEX, kPaneLineLimit / 2, 0);
+    SendMessageA(pane, EM_SETSEL, 0, cut);
+    SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM) "");
+}
+
 // Inserts text at the end of the pane: an error line in bold dark red, anything
 // else (one line or a batch of them) in the ordinary format.
 void InsertAtEnd(HWND pane, bool isError, const char* text) {
+    TrimOldLines(pane);
     SendMessageA(pane, EM_SETSEL, 100000000, 100000000);
     CHARFORMATA format;
     memset(&format, 0, sizeof(format));

@@ -62,13 +62,9 @@ void ExtractFolder(ExtractContext& context, const EntryHead& entry) {
     WideChar* wide = context.lastOutputNameW;
     const WideChar* widePtr = wide[0] ? wide : nullptr;
     // A linked folder is not followed, neither on the path nor as the folder itself.
-    if (LinkOnPath(name, context.outputRootLength, true)) {
-        ReportErrorId(kMsgCannotCreateFolder, name);
-        RecordExitCode(kExitCreateError);
-        return;
-    }
-    bool created = CreateOneDirectory(name, widePtr, entry.attributes);
-    if (!created) {
+    bool linked = LinkOnPath(name, context.outputRootLength, true);
+    bool created = !linked && CreateOneDirectory(name, widePtr, entry.attributes);
+    if (!created && !linked) {
         uint32_t existing = GetAttributes(name, widePtr);
         if (existing != kInvalidAttributes && !IsDirectoryAttribute(existing)) {
             bool skipped = false;
@@ -81,15 +77,12 @@ void ExtractFolder(ExtractContext& context, const EntryHead& entry) {
     }
     if (created) {
         context.lastFileDone = true;
+    } else if (!linked && IsDirectoryAttribute(GetAttributes(name, widePtr))) {
+        SetAttributesByName(name, widePtr, entry.attributes);
+        context.lastFileDone = true;
     } else {
-        uint32_t existing = GetAttributes(name, widePtr);
-        if (existing != kInvalidAttributes && IsDirectoryAttribute(existing)) {
-            SetAttributesByName(name, widePtr, entry.attributes);
-            context.lastFileDone = true;
-        } else {
-            ReportErrorId(kMsgCannotCreateFolder, name);
-            RecordExitCode(kExitCreateError);
-        }
+        ReportErrorId(kMsgCannotCreateFolder, name);
+        RecordExitCode(kExitCreateError);
     }
     if (context.lastFileDone) {
         context.extractedCount++;

@@ -26,14 +26,14 @@ static_assert(kMainSymbols <= HuffmanTable::kMaxSymbols, "the largest table fits
 
 LzDecoder::LzDecoder(UnpackIo& io)
     : expectedSize(0),
-      writtenSize(0),
-      ppmEscape(2),
-      repeatDistance(0),
-      repeatLength(0),
-      previousLowBits(0),
-      lowBitsRepeat(0),
-      tablesValid(false),
-      blockMode(kBlockLz),
+      writtenSize_(0),
+      ppmEscape_(2),
+      repeatDistance_(0),
+      repeatLength_(0),
+      previousLowBits_(0),
+      lowBitsRepeat_(0),
+      tablesValid_(false),
+      blockMode_(kBlockLz),
       io_(io),
       inputEnd_(0),
       inputBorder_(0),
@@ -47,7 +47,7 @@ LzDecoder::LzDecoder(UnpackIo& io)
     // does not clear it again: entries of one run may see each other's bytes.
     window_ = (uint8_t*)calloc(kWindowSize + kWindowSlack, 1);
     if (window_ == nullptr) ReportOutOfMemory();
-    memset(recentDistances, 0, sizeof(recentDistances));
+    memset(recentDistances_, 0, sizeof(recentDistances_));
     memset(previousLengths_, 0, sizeof(previousLengths_));
     uint8_t noLengths[kTableSetSymbols];
     memset(noLengths, 0, sizeof(noLengths));
@@ -67,18 +67,18 @@ LzDecoder::~LzDecoder() {
 
 void LzDecoder::resetForFile(bool solid) {
     if (!solid) {
-        tablesValid = false;
-        memset(recentDistances, 0, sizeof(recentDistances));
-        repeatDistance = 0;
-        repeatLength = 0;
+        tablesValid_ = false;
+        memset(recentDistances_, 0, sizeof(recentDistances_));
+        repeatDistance_ = 0;
+        repeatLength_ = 0;
         memset(previousLengths_, 0, sizeof(previousLengths_));
         outPos_ = 0;
         flushedPos_ = 0;
-        ppmEscape = 2;
+        ppmEscape_ = 2;
         resetFilters();
     }
     reader_.rewind();
-    writtenSize = 0;
+    writtenSize_ = 0;
     inputEnd_ = 0;
     inputBorder_ = 0;
 }
@@ -87,7 +87,7 @@ void LzDecoder::decodeFile(uint32_t unpackVersion, bool solid) {
     if (unpackVersion != 29 && unpackVersion != 36) return;
     resetForFile(solid);
     if (!refillInput()) return;
-    if ((!solid || !tablesValid) && !readCodeTables()) return;
+    if ((!solid || !tablesValid_) && !readCodeTables()) return;
     if (decodeLoop()) flushWindow();
 }
 
@@ -281,20 +281,20 @@ bool LzDecoder::decodeLoop() {
         outPos_ = out;
         reader_.bytePos = (int32_t)(in.pos >> 3);
         reader_.bitPos = in.pos & 7;
-        memcpy(recentDistances, rd, sizeof(rd));
-        repeatDistance = repDistance;
-        repeatLength = repLength;
-        lowBitsRepeat = (int32_t)lowRepeat;
-        previousLowBits = prevLow;
+        memcpy(recentDistances_, rd, sizeof(rd));
+        repeatDistance_ = repDistance;
+        repeatLength_ = repLength;
+        lowBitsRepeat_ = (int32_t)lowRepeat;
+        previousLowBits_ = prevLow;
     };
     auto load = [&]() LZ_LAMBDA_INLINE {
         out = outPos_;
         in.setPos((uint32_t)reader_.bytePos * 8 + reader_.bitPos);
-        memcpy(rd, recentDistances, sizeof(rd));
-        repDistance = repeatDistance;
-        repLength = repeatLength;
-        lowRepeat = lowBitsRepeat > 0 ? (uint32_t)lowBitsRepeat : 0;
-        prevLow = previousLowBits;
+        memcpy(rd, recentDistances_, sizeof(rd));
+        repDistance = repeatDistance_;
+        repLength = repeatLength_;
+        lowRepeat = lowBitsRepeat_ > 0 ? (uint32_t)lowBitsRepeat_ : 0;
+        prevLow = previousLowBits_;
     };
     load();
     for (;;) {
@@ -314,12 +314,12 @@ bool LzDecoder::decodeLoop() {
             (chunked && unflushed >= kFlushChunk)) {
             save();
             flushWindow();
-            if (writtenSize > expectedSize) return false;
+            if (writtenSize_ > expectedSize) return false;
             load();
             flushed = flushedPos_;
             unflushed = (out - flushed) & kWindowMask;
         }
-        if (blockMode == kBlockPpm) {
+        if (blockMode_ == kBlockPpm) {
             save();
             bool ok = decodePpmStep();
             load();
@@ -538,12 +538,12 @@ bool LzDecoder::readCodeTables() {
     reader_.alignToByte();
     uint32_t v = reader_.peek16();
     if (v & 0x8000) {
-        blockMode = kBlockPpm;
+        blockMode_ = kBlockPpm;
         return readPpmBlockHeader();
     }
-    blockMode = kBlockLz;
-    previousLowBits = 0;
-    lowBitsRepeat = 0;
+    blockMode_ = kBlockLz;
+    previousLowBits_ = 0;
+    lowBitsRepeat_ = 0;
     if ((v & 0x4000) == 0) memset(previousLengths_, 0, sizeof(previousLengths_));
     reader_.skip(2);
 
@@ -580,7 +580,7 @@ bool LzDecoder::readCodeTables() {
             for (; count > 0 && i < kTableSetSymbols; count--) lengths[i++] = 0;
         }
     }
-    tablesValid = true;
+    tablesValid_ = true;
     if (reader_.bytePos > inputEnd_) return false;
     buildTable(mainTable_, lengths, kMainSymbols);
     buildTable(distanceTable_, lengths + kDistanceTableStart, kDistanceSymbols);
@@ -602,7 +602,7 @@ bool LzDecoder::readBlockEnd() {
         newTables = (v & 0x4000) != 0;
         reader_.skip(2);
     }
-    tablesValid = !newTables;
+    tablesValid_ = !newTables;
     if (endOfEntry) return false;
     return readCodeTables();
 }
@@ -639,8 +639,8 @@ void LzDecoder::writeWindowRange(uint32_t from, uint32_t to) {
 }
 
 void LzDecoder::writeOutput(const uint8_t* data, uint32_t size) {
-    if (writtenSize >= expectedSize) return;
-    uint64_t left = expectedSize - writtenSize;
+    if (writtenSize_ >= expectedSize) return;
+    uint64_t left = expectedSize - writtenSize_;
     io_.writeUnpacked(data, left < size ? (size_t)left : size);
-    writtenSize += size;
+    writtenSize_ += size;
 }

@@ -38,17 +38,34 @@ public:
 
     // The entry's unpacked size; set before each decodeFile.
     uint64_t expectedSize;
+
+private:
+    enum BlockMode { kBlockLz, kBlockPpm };
+
+    // First, as they always were: small offsets make short instructions.
     // Bytes handed on for this entry (window bytes counted in full even when
     // clipped at expectedSize).
-    uint64_t writtenSize;
+    uint64_t writtenSize_;
+    // Escape byte of PPM blocks; a PPM block header may change it.
+    int32_t ppmEscape_;
+    uint32_t recentDistances_[kRecentDistances];
+    uint32_t repeatDistance_;
+    uint32_t repeatLength_;
+    uint32_t previousLowBits_;
+    int32_t lowBitsRepeat_;
+    bool tablesValid_;
+    BlockMode blockMode_;
 
-    // --- Seams for the PPM model and the filter records ---
+    // Callbacks of the filter queue and the PPM coder; the context is the decoder.
+    static uint32_t nextPpmInputByte(void* context);
+    static int nextRecordByte(void* context);
+    static void writeWindowSink(void* context, uint32_t from, uint32_t to);
+    static void writeFilteredSink(void* context, const uint8_t* data, uint32_t size);
+    static uint64_t writtenSizeSink(void* context);
 
     // The next packed byte for the PPM coder, read at the reader's byte position
     // (refilling near the buffer end). Past the buffer it returns 0 and stays put.
     uint32_t nextInputByte();
-    // Escape byte of PPM blocks; a PPM block header may change it.
-    int32_t ppmEscape;
     // A PPM match (escape codes 4 and 5). Lengths up to 287 exceed kFlushMargin, so
     // the window is flushed first when the match is longer than the free space.
     void copyPpmMatch(uint32_t length, uint32_t distance);
@@ -66,23 +83,6 @@ public:
     // Window bytes [from, to) (to < from wraps) through the clipped output.
     void writeWindowRange(uint32_t from, uint32_t to);
 
-    UnpackIo& io() { return io_; }
-    BitReader& reader() { return reader_; }
-    uint8_t* window() { return window_; }
-    uint32_t outPos() const { return outPos_; }
-    uint32_t flushedPos() const { return flushedPos_; }
-
-    // Kept open for the filter scheduler and tests.
-    uint32_t recentDistances[4];
-    uint32_t repeatDistance;
-    uint32_t repeatLength;
-    uint32_t previousLowBits;
-    int32_t lowBitsRepeat;
-    bool tablesValid;
-    enum BlockMode { kBlockLz, kBlockPpm };
-    BlockMode blockMode;
-
-private:
     void resetForFile(bool solid);
     // One pass of the symbol loop; false when it ended past expectedSize (no flush).
     bool decodeLoop();
@@ -119,6 +119,4 @@ private:
 
     PpmdDecoder* ppm_;  // created by the first PPM block header
     FilterQueue* filters_;
-
-    friend struct LzDecoderTestAccess;
 };

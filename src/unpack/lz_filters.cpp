@@ -7,28 +7,24 @@
 #include "unpack/lz_decoder.h"
 #include "unpack/unpack_io.h"
 
-namespace {
-
 // Record bytes from the bit stream: 8-bit values, refilling near the end of the
 // input; -1 once the input is exhausted.
-int nextRecordByteLz(void* context) {
+int LzDecoder::nextRecordByte(void* context) {
     LzDecoder* d = (LzDecoder*)context;
     return d->nextRecordBit8();
 }
 
-void writeWindowSink(void* context, uint32_t from, uint32_t to) {
+void LzDecoder::writeWindowSink(void* context, uint32_t from, uint32_t to) {
     ((LzDecoder*)context)->writeWindowRange(from, to);
 }
 
-void writeFilteredSink(void* context, const uint8_t* data, uint32_t size) {
+void LzDecoder::writeFilteredSink(void* context, const uint8_t* data, uint32_t size) {
     LzDecoder* d = (LzDecoder*)context;
-    d->io().writeUnpacked(data, size);
-    d->writtenSize += size;
+    d->io_.writeUnpacked(data, size);
+    d->writtenSize_ += size;
 }
 
-uint64_t writtenSizeSink(void* context) { return ((LzDecoder*)context)->writtenSize; }
-
-}  // namespace
+uint64_t LzDecoder::writtenSizeSink(void* context) { return ((LzDecoder*)context)->writtenSize_; }
 
 FilterQueue& LzDecoder::filterQueue() {
     if (filters_ == nullptr) {
@@ -45,7 +41,7 @@ int LzDecoder::nextRecordBit8() {
 
 bool LzDecoder::readFilterRecord(bool fromPpm) {
     if (fromPpm) return readPpmFilterRecord();
-    return filterQueue().readFilterRecord(nextRecordByteLz, this, outPos_, flushedPos_);
+    return filterQueue().readFilterRecord(nextRecordByte, this, outPos_, flushedPos_);
 }
 
 void LzDecoder::resetFilters() {

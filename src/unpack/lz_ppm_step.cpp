@@ -9,11 +9,11 @@
 
 namespace {
 
-uint32_t nextPpmInputByte(void* context) { return static_cast<LzDecoder*>(context)->nextInputByte(); }
-
 int nextPpmRecordByte(void* context) { return static_cast<PpmdDecoder*>(context)->decodeChar(); }
 
 }  // namespace
+
+uint32_t LzDecoder::nextPpmInputByte(void* context) { return static_cast<LzDecoder*>(context)->nextInputByte(); }
 
 bool LzDecoder::readPpmBlockHeader() {
     if (ppm_ == nullptr) {
@@ -21,7 +21,7 @@ bool LzDecoder::readPpmBlockHeader() {
         if (ppm_ == nullptr) ReportOutOfMemory();
     }
     PpmByteInput input = {nextPpmInputByte, this};
-    return ppm_->readBlockHeader(input, ppmEscape);
+    return ppm_->readBlockHeader(input, ppmEscape_);
 }
 
 bool LzDecoder::decodePpmStep() {
@@ -33,7 +33,7 @@ bool LzDecoder::decodePpmStep() {
     uint32_t n = room >= kFlushMargin ? room - (kFlushMargin - 1) : 1;
     if (n > kWindowSize - outPos_) n = kWindowSize - outPos_;
     uint32_t stored = 0;
-    int c = ppm_->decodeRun(window_ + outPos_, n, ppmEscape, &reader_.bytePos, inputBorder_, stored);
+    int c = ppm_->decodeRun(window_ + outPos_, n, ppmEscape_, &reader_.bytePos, inputBorder_, stored);
     outPos_ += stored;
     if (c == PpmdDecoder::kRunStopped) return true;
     if (c < 0) return false;

@@ -1,47 +1,24 @@
-// LZ77 + canonical Huffman encoder producing the packed data of unpack version 29
-// (the format LzDecoder reads): a 4 MiB window, hash-chain match search, lazy
-// evaluation (levels 1-3) or a cheapest-path search (levels 4-5, each stretch
-// checked against the lazy path) weighed with the code lengths of the last
-// block, repeat and recent-distance codes, blocks that
-// end where new tables pay for themselves, and length-limited tables resent as
-// deltas when that is shorter. One encoder serves a whole solid run: a solid
-// entry continues the previous entry's window, distances and tables exactly as
-// the decoder does.
+// LZ77 + canonical Huffman encoder writing the packed data of unpack version 29,
+// the format LzDecoder reads (the format's constants: unpack/lz_tables.h).
 //
-//   LzEncoder enc(level);            // 1 fastest .. 5 smallest
-//   enc.beginEntry(solid, &sink);
+// Use:
+//   LzEncoder enc(level);            // 1 greedy, 2-3 lazy, 4-5 cheapest path
+//   enc.beginEntry(solid, &sink);    // solid: continue the previous entry's state
 //   enc.write(data, size);           // any number of times
-//   enc.endEntry();                  // last bytes go to the sink
+//   enc.endEntry();                  // the rest goes to the sink
+// With filters the calls go through FilterStage (pack/filter_stage.h); PPM blocks
+// sit between endLzForPpm and resumeAfterPpm.
 //
-// Detached entries let a solid run be packed by several encoders at once. The
-// run is cut before some entries; each cut starts a group packed by an encoder
-// of its own, and the groups' packed bytes are written one after the other:
+// Detached entries let several encoders pack one solid run: the group before a
+// cut ends with endEntry(true) (an entry cut in two: endPiece()), the group after
+// it starts with beginDetachedEntry(history, ...), history being the run's last
+// 4 MiB as coded (pack/window_history.h); the packed bytes are concatenated.
 //
-//   // the encoder of the group before the cut:
-//   enc.endEntry(true);              // its last entry: "tables follow" end mark
-//   // the encoder of the group after the cut (a new one, or any used one):
-//   enc.beginDetachedEntry(history, historySize, &sink);   // header: solid
-//   enc.write(...); enc.endEntry(lastOfGroup);   // then ordinary solid entries
-//
-// history is what the decoder's window holds at the cut: the last (up to 4 MiB)
-// bytes of the run as the encoder saw them, that is with filtered blocks in
-// their coded form (pack/window_history.h). The detached entry's
-// packed bytes are a pure function of (history, entry data, level): it matches
-// only into the history and its own data, sends absolute tables first, and
-// uses no recent distance or repeat it did not set itself. It decodes after any
-// solid entry that ended with endEntry(true) and left no filter region open
-// (FilterStage never does). With filters, use FilterStage's calls of the same
-// names instead. Two more conditions for the same bytes on every run: the same
-// sequence of write() sizes (the parse stops where the buffer ends; FilterStage
-// hands on whole segments, so through it only the data counts), and LZ only (a
-// PPM model continues across entries). Priming takes a few milliseconds per
-// 4 MiB of history.
-//
-// One large entry can be cut the same way: the piece before the cut ends with
-// endPiece() instead of endEntry(), and the piece after it starts with
-// beginDetachedEntry (history: the bytes before the cut); the pieces' packed
-// bytes are concatenated into the entry's. With filters the pieces go through
-// FilterStage::beginPiece/endPiece, which keep the filter numbering right.
+// Invariants: a detached entry's bytes depend only on its history, its data, the
+// level and the sizes of the write() calls; it sends absolute tables first, uses
+// no distance or repeat it did not set itself, and decodes after any solid entry
+// that ended with endEntry(true) and left no filter region open. LZ only: a PPM
+// model continues across entries.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

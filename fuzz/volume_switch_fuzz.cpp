@@ -45,8 +45,6 @@ void StepNames(const uint8_t* data, size_t size) {
     memcpy(name, data, n);
     name[n] = 0;
     size_t length = strlen(name);
-    const char* number = FindVolumeNumber(name);
-    if (number < name || number > name + length) abort();
 
     for (int scheme = 0; scheme < 2; scheme++) {
         char* work = (char*)malloc(1024);

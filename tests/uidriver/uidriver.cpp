@@ -14,6 +14,7 @@
 //   get ID               prints "text ID: ..." of a control
 //   enabled ID           prints "enabled ID: 0|1"
 //   wait-disabled ID     waits until control ID is disabled (Install while extracting)
+//   wait-enabled ID      waits until control ID is enabled (another installer's Close)
 //   wait-closed          waits until the current dialog has closed (after a click
 //                        that ends it, so that the next wait-dialog finds a new one)
 //   click ID             presses a button of the current dialog (refused when disabled)
@@ -359,6 +360,10 @@ void RunCommand(const std::string& line) {
         int id = NumberArg(rest, "wait-disabled");
         HWND control = NeedControl(id);
         WaitFor("a disabled control", [&]() { return !IsWindowEnabled(control); });
+    } else if (name == "wait-enabled") {
+        int id = NumberArg(rest, "wait-enabled");
+        HWND control = NeedControl(id);
+        WaitFor("an enabled control", [&]() { return IsWindowEnabled(control) != FALSE; });
     } else if (name == "wait-closed") {
         HWND dialog = NeedDialog();
         WaitFor("the dialog to close", [&]() { return !IsWindow(dialog) || !IsWindowVisible(dialog); });

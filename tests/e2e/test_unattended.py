@@ -122,6 +122,18 @@ class SilentQuestions(unittest.TestCase):
                 self.assertEqual(run.code, 0, run.output)
                 self.assertEqual(sorted(os.listdir(dest)), left)
 
+    def test_missing_volume_is_not_asked_for(self):
+        work = fresh_dir()
+        src = os.path.join(work, "src")
+        write_tree(src, {"a.bin": os.urandom(150000), "b.txt": b"b"})
+        kez("a", "-m0", f"-sfx={STUB}", "-ep1", f"-v{os.path.getsize(STUB) + 60000}", os.path.join(work, "setup.exe"),
+            src + "/")
+        os.remove(os.path.join(work, "setup.part2.kez"))
+        dest = fresh_dir()
+        run = silent(os.path.join(work, "setup.part1.exe"), dest)
+        self.assertIn("auto: exited", run.lines, run.output)
+        self.assertEqual(run.code, 1, run.output)
+
 
 PASSWORD = "unattended pass"
 

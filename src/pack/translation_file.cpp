@@ -4,10 +4,14 @@
 
 #include <set>
 
+#include "ui/message_table.h"
+
 namespace {
 
 const int kAnsiCodePages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
-const int kMaxScale = 1000;
+// Within these a dialog still fits a 1024 x 768 screen and its texts stay readable.
+const int kMinScale = 50;
+const int kMaxScale = kMaxDialogScale;
 
 bool IsNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -192,9 +196,11 @@ bool ReadTranslationFile(const char* data, size_t size, TranslationFile& out, st
                 scale.dialog = parser.Word();
                 scale.line = lineNumber;
                 if (scale.dialog.empty()) return parser.Fail("scale takes a dialog name and two percentages", error);
-                if (!parser.Number(&scale.horizontal) || !parser.Number(&scale.vertical) || scale.horizontal < 1 ||
-                    scale.vertical < 1 || scale.horizontal > kMaxScale || scale.vertical > kMaxScale)
-                    return parser.Fail("scale takes a dialog name and two percentages from 1 to 1000", error);
+                if (!parser.Number(&scale.horizontal) || !parser.Number(&scale.vertical) || scale.horizontal < kMinScale ||
+                    scale.vertical < kMinScale || scale.horizontal > kMaxScale || scale.vertical > kMaxScale)
+                    return parser.Fail("scale takes a dialog name and two percentages from " + std::to_string(kMinScale) +
+                                           " to " + std::to_string(kMaxScale),
+                                       error);
                 for (const DialogScale& s : out.scales)
                     if (s.dialog == scale.dialog) return parser.Fail("the scale of " + s.dialog + " is given twice", error);
                 out.scales.push_back(scale);

@@ -220,8 +220,11 @@ void ParseDialogScale(const char* text, int* horizontal, int* vertical) {
         *horizontal = *vertical = 100;
         return;
     }
-    *horizontal = LeadingNumber(text);
-    *vertical = LeadingNumber(star + 1);
+    // At most kMaxDialogScale, as kez allows: a larger dialog leaves a 1024 x 768
+    // screen, buttons and all.
+    int h = LeadingNumber(text), v = LeadingNumber(star + 1);
+    *horizontal = h < kMaxDialogScale ? h : kMaxDialogScale;
+    *vertical = v < kMaxDialogScale ? v : kMaxDialogScale;
 }
 
 char* NextLocalTextBuffer() {

@@ -225,6 +225,24 @@ class MessageBlock(unittest.TestCase):
         self.assertLess(rect(plain, "ctlrect 105: ")[0], rect(plain, "ctlrect 103: ")[0])
         self.assertGreater(rect(local, "ctlrect 105: ")[0], rect(local, "ctlrect 103: ")[0])
 
+    def test_hostile_block_neither_crashes_nor_pushes_buttons_off_the_screen(self):
+        damaged = "The archive is either in unknown format or damaged"
+        entries = [
+            # Conversions the English text lacks: the English text is shown instead.
+            (message_key("s", "", damaged), "%n%n%n%n%s%n"),
+            (message_key("$", "STARTDLG", ""), "1000*1000"),
+        ]
+        block = "\r\n".join(["***messages*** hostile"] + ['%s="%s"' % e for e in entries]) + "\r\n"
+        self.make("hostile.exe", block)
+        run = self.look("hostile.exe")
+        self.assertNotIn("uidriver: FAILED", run.output, run.output)
+        self.assertEqual(run.code, 6, run.output)
+        self.assertIn("pane| " + damaged, run.lines, run.output)
+        left, top, right, bottom = [int(v) for v in next(
+            l for l in run.lines if l.startswith("winrect: ")).split(":")[1].split()]
+        self.assertLessEqual(right - left, 1024, run.output)
+        self.assertLessEqual(bottom - top, 768, run.output)
+
 
 if __name__ == "__main__":
     if not os.environ.get("DISPLAY"):

@@ -54,6 +54,8 @@ void LocalizeDialog(const MessageTable* table, HWND window, const char* dialogNa
     if (rescale) {
         SetWindowPos(window, nullptr, 0, 0, c.right * horizontal / 100 + dx, c.bottom * vertical / 100 + dy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER);
+        // Grown, it may reach past the screen's edge: moved back into the work area.
+        SendMessageA(window, DM_REPOSITION, 0, 0);
     }
 
     GetWindowTextA(window, text, sizeof(text));

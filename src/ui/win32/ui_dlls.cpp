@@ -42,7 +42,8 @@ void LoadUiDlls() {
     g_richEdit1 = LoadSystemLibrary("riched32.dll");
     g_richEdit2 = LoadSystemLibrary("riched20.dll");
     // The common controls are not imported: they are no known system DLL, and an
-    // import is resolved before any code runs. The library stays loaded.
+    // import is resolved before any code runs. The library stays loaded; versions
+    // without InitCommonControlsEx register their classes when loaded.
     HMODULE comctl = LoadSystemLibrary("comctl32.dll");
     if (comctl != nullptr) {
         typedef BOOL(WINAPI * InitEx)(const INITCOMMONCONTROLSEX*);
@@ -52,10 +53,6 @@ void LoadUiDlls() {
             icc.dwSize = 8;
             icc.dwICC = 0x7FF;
             init(&icc);
-        } else {
-            typedef void(WINAPI * Init)();
-            Init old = (Init)(void*)GetProcAddress(comctl, "InitCommonControls");
-            if (old != nullptr) old();
         }
     }
 }

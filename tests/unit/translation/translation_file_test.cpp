@@ -64,6 +64,10 @@ TEST(TranslationFile, Faults) {
         {"codepage 1252\n\"Close\" = \"\xC0\xAF\"\n", "line 2: not UTF-8"},  // overlong
         {"codepage 1252\n\"Close\" = \"a\x01" "b\"\n", "line 2: a control character"},
         {"codepage 1252\nscale STARTDLG 0 100\n", "line 2: scale takes"},
+        // Buttons off a 1024 x 768 screen, or texts too small to read.
+        {"codepage 1252\nscale STARTDLG 1000 1000\n", "line 2: scale takes"},
+        {"codepage 1252\nscale STARTDLG 100 161\n", "line 2: scale takes"},
+        {"codepage 1252\nscale STARTDLG 49 100\n", "line 2: scale takes"},
         {"codepage 1252\nscale 120 110\n", "line 2: scale takes"},
         {"codepage 1252\nscale STARTDLG 120 110\nscale STARTDLG 90 90\n", "line 3: the scale of STARTDLG"},
         {"codepage 1252\n= \"x\"\n", "line 2: a setting, a dialog name"},

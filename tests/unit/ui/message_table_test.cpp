@@ -177,7 +177,9 @@ TEST(DialogScale, Parse) {
         const char* text;
         int h, v;
     } cases[] = {{"", 100, 100}, {"120", 100, 100}, {"120*110", 120, 110}, {"80*", 80, 0},
-                 {"*", 0, 0},    {"x*5y", 0, 5},    {"150*90 wide", 150, 90}};
+                 {"*", 0, 0},    {"x*5y", 0, 5},    {"150*90 wide", 150, 90},
+                 // A larger dialog would leave a 1024 x 768 screen.
+                 {"1000*1000", kMaxDialogScale, kMaxDialogScale}, {"161*90", kMaxDialogScale, 90}};
     for (const Case& c : cases) {
         int h = -1, v = -1;
         ParseDialogScale(c.text, &h, &v);

@@ -343,9 +343,10 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
     return true;
 }
 
-void ExtractFromArchive(ExtractContext& context, ExtractOptions& options, const char* archiveName) {
+void ExtractFromArchive(ExtractContext& context, ExtractOptions& options, const char* archiveName,
+                        const WideChar* archiveNameW) {
     ArchiveReader reader(&options);
-    if (!reader.OpenOrReport(archiveName, nullptr)) {
+    if (!reader.OpenOrReport(archiveName, archiveNameW)) {
         RecordExitCode(kExitOpenError);
         return;
     }
@@ -369,7 +370,7 @@ void ExtractFromArchive(ExtractContext& context, ExtractOptions& options, const 
     }
 }
 
-void RunExtraction(const char* modulePath) {
+void RunExtraction(const char* modulePath, const WideChar* modulePathW) {
     BuildCrcTable();
     ResetExitCode();
     ExtractOptions options;
@@ -377,7 +378,7 @@ void RunExtraction(const char* modulePath) {
     ExtractContext* context = new (std::nothrow) ExtractContext();
     if (context == nullptr) ReportOutOfMemory();
     context->io.commandLetter = 'X';
-    ExtractFromArchive(*context, options, modulePath);
+    ExtractFromArchive(*context, options, modulePath, modulePathW);
     if (context->extractedCount == 0) {
         ReportErrorId(kMsgNothingExtracted);
         RecordExitCode(kExitWarning);

@@ -32,11 +32,12 @@ struct ExtractContext {
 };
 
 // Extracts the archive in the module into the current directory.
-void RunExtraction(const char* modulePath);
+void RunExtraction(const char* modulePath, const WideChar* modulePathW);
 
 // The same walk with caller-made options and context; the kez tool uses it for
 // x and t (options.command 'T' tests without writing).
-void ExtractFromArchive(ExtractContext& context, ExtractOptions& options, const char* archiveName);
+void ExtractFromArchive(ExtractContext& context, ExtractOptions& options, const char* archiveName,
+                        const WideChar* archiveNameW = nullptr);
 
 // One block already read by ReadNextHeader (size is its result); false ends the archive.
 bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReader& reader, int size);

@@ -12,14 +12,14 @@
 #include "crypt/password_key.h"
 #include "crypt/secure_wipe.h"
 
-bool LoadArchiveScript(const char* modulePath, char** text, int32_t* length) {
+bool LoadArchiveScript(const char* modulePath, const WideChar* modulePathW, char** text, int32_t* length) {
     BuildCrcTable();
     ResetExitCode();
     int32_t errors = g_session.errorCount;
     for (int attempt = 1;; attempt++) {
         ArchiveReader reader;
         // A failure to open has been reported; there is no script then.
-        if (!reader.OpenArchive(modulePath, nullptr)) return false;
+        if (!reader.OpenArchive(modulePath, modulePathW)) return false;
         if (reader.headersEncrypted && reader.brokenHeader) {
             // The wrong password (or damage): forget it and ask again. The report
             // of the failed try goes to the log; the pane starts afresh.

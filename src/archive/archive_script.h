@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/text_encoding.h"
+
 // Tries of a password typed for encrypted headers.
 const int kPasswordTries = 3;
 
@@ -12,4 +14,4 @@ const int kPasswordTries = 3;
 // password typed are asked for again, kPasswordTries times in all, unless the
 // run was started with the silent switch. False when no archive could be opened
 // (its headers read): there is nothing to install.
-bool LoadArchiveScript(const char* modulePath, char** text, int32_t* length);
+bool LoadArchiveScript(const char* modulePath, const WideChar* modulePathW, char** text, int32_t* length);

@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/text_encoding.h"  // WideChar
+
 class HtmlView;
 
 // Window and module handles are kept opaque so the portable code needs no windows.h.
@@ -18,7 +20,8 @@ enum RunState : int32_t {
 };
 
 struct SfxSession {
-    char modulePath[1024];
+    char modulePath[1024];      // for messages; the file is opened by its wide name
+    WideChar modulePathW[1024];
     char commandTail[1024];
     int32_t silentLevel;
     bool silentFromCommandLine;

@@ -89,6 +89,11 @@ static long FindMarker(FILE* file) {
 void ReadMessageBlock(MessageTable* table, const char* path) {
     FILE* file = fopen(path, "rb");
     if (file == nullptr) return;
+    ReadMessageBlockFrom(table, file);
+    fclose(file);
+}
+
+void ReadMessageBlockFrom(MessageTable* table, FILE* file) {
     long marker = FindMarker(file);
     if (marker >= 0 && fseek(file, marker, SEEK_SET) == 0) {
         // Room beyond the block itself, so that a last entry may be read past its end.
@@ -99,7 +104,6 @@ void ReadMessageBlock(MessageTable* table, const char* path) {
             table->block = block;
         }
     }
-    fclose(file);
 }
 
 void DecideDirection(MessageTable* table, bool hasRtlResource) {

@@ -2,6 +2,7 @@
 // in front of the attached archive, keyed by the CRC-32 of the English text.
 #pragma once
 #include <stddef.h>
+#include <stdio.h>
 #include <stdint.h>
 
 struct MessageTable {
@@ -33,6 +34,8 @@ int32_t DecodeMessageBlock(char* data, int32_t size);
 // Reads and decodes the block from the file at path; leaves the table empty when
 // the file cannot be read, carries no marker, or the archive comes first.
 void ReadMessageBlock(MessageTable* table, const char* path);
+// The same from a file opened for reading; the caller closes it.
+void ReadMessageBlockFrom(MessageTable* table, FILE* file);
 // Sets the direction: right to left when the module has the "RTL" dialog resource
 // or the direction entry translates "LTR" to "RTL".
 void DecideDirection(MessageTable* table, bool hasRtlResource);

@@ -1,11 +1,12 @@
 // argdump: a program for the installer to start in the end-to-end tests and the
 // setup demo. It appends what it was given to the file named by the environment
-// variable KEZ_ARGDUMP, or to argdump.log in its current folder:
+// variable KEZ_ARGDUMP, or to argdump.log in its current folder, in UTF-8:
 //
 //   start MS        wall-clock time in milliseconds since 1970
 //   cwd FOLDER      its current folder
 //   args TEXT       its command line after the program name
 //   sfxname PATH    the environment variable the installer sets
+//   acp N           the ANSI code page it runs under
 //   after MS cwd-exists 0|1   only with --sleep=N: written after sleeping N ms
 //   parent-alive 0|1          only with --parent-alive=N: whether the program that
 //                             started it still runs N ms after its start
@@ -37,6 +38,11 @@ const char* AfterProgramName(const char* line) {
     return line;
 }
 
+const char* Utf8(const WCHAR* text, char* out, int size) {
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, out, size, nullptr, nullptr) == 0) out[0] = 0;
+    return out;
+}
+
 // The process that started this one, opened before it can end and be reused.
 HANDLE OpenParent() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -58,20 +64,23 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (named == 0 || named >= sizeof(out)) lstrcpyA(out, "argdump.log");
     unsigned long long start = NowMs();
     HANDLE parent = OpenParent();
-    const char* args = AfterProgramName(GetCommandLineA());
-    char cwd[1024] = "";
-    GetCurrentDirectoryA(sizeof(cwd), cwd);
-    char sfxname[1024] = "";
-    GetEnvironmentVariableA("sfxname", sfxname, sizeof(sfxname));
+    // Written in UTF-8 from the wide forms, so that names in any script show as they are.
+    static char line[8192], cwd[4096], sfxname[4096];
+    const char* args = AfterProgramName(Utf8(GetCommandLineW(), line, sizeof(line)));
+    WCHAR wideCwd[1024] = L"", wideSfxname[1024] = L"";
+    GetCurrentDirectoryW(1024, wideCwd);
+    Utf8(wideCwd, cwd, sizeof(cwd));
+    GetEnvironmentVariableW(L"sfxname", wideSfxname, 1024);
+    Utf8(wideSfxname, sfxname, sizeof(sfxname));
 
     FILE* f = fopen(out, "ab");
     if (f == nullptr) return 3;
-    fprintf(f, "start %llu\ncwd %s\nargs %s\nsfxname %s\n", start, cwd, args, sfxname);
+    fprintf(f, "start %llu\ncwd %s\nargs %s\nsfxname %s\nacp %u\n", start, cwd, args, sfxname, GetACP());
     fflush(f);
     const char* sleep = strstr(args, "--sleep=");
     if (sleep != nullptr) {
         Sleep((DWORD)atoi(sleep + 8));
-        bool exists = GetFileAttributesA(cwd) != INVALID_FILE_ATTRIBUTES;
+        bool exists = GetFileAttributesW(wideCwd) != INVALID_FILE_ATTRIBUTES;
         fprintf(f, "after %llu cwd-exists %d\n", NowMs(), exists ? 1 : 0);
     }
     const char* watch = strstr(args, "--parent-alive=");

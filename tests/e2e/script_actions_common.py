@@ -93,7 +93,7 @@ def argdump_runs(log):
     runs = []
     if not os.path.exists(log):
         return runs
-    with open(log, "r", encoding="latin-1") as f:
+    with open(log, "r", encoding="utf-8", errors="replace") as f:
         for line in f.read().splitlines():
             key, _, text = line.partition(" ")
             if key == "start":

@@ -59,11 +59,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     HidePasswordSwitch((uint16_t*)GetCommandLineW());
     TakeEnvironmentPassword();
 
-    DWORD n = GetModuleFileNameA(nullptr, g_session.modulePath, sizeof(g_session.modulePath));
-    if (n >= sizeof(g_session.modulePath)) n = sizeof(g_session.modulePath) - 1;
-    g_session.modulePath[n] = 0;
+    // The file is opened by its wide name, which names it whatever its folder is
+    // called; the narrow one serves the messages. A name cut short names no file,
+    // and the open fails; the last unit stays 0.
+    WCHAR* wide = (WCHAR*)g_session.modulePathW;
+    GetModuleFileNameW(nullptr, wide, 1023);
+    WideToAnsi(g_session.modulePathW, g_session.modulePath, sizeof(g_session.modulePath));
     // Programs started later find the installer through this.
-    SetEnvironmentVariableA("sfxname", g_session.modulePath);
+    SetEnvironmentVariableW(L"sfxname", wide);
 
     HINSTANCE instance = GetModuleHandleA(nullptr);
     g_session.moduleInstance = instance;
@@ -71,7 +74,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     g_session.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDR_SIDE_BITMAP));
 
     LoadUiDlls();
-    LoadMessageTable(&g_messageTable, g_session.modulePath);
+    LoadMessageTable(&g_messageTable, wide);
     if (g_session.helpSwitch) {
         ShowHelp();
         ForgetPassword();

@@ -5,23 +5,12 @@
 #include "base/sfx_session.h"
 #include "ui/win32/start_dialog.h"
 
-void LoadMessageTable(MessageTable* table, const char* modulePath) {
-    char path[1024];
-    if (strchr(modulePath, '\\') == nullptr) {
-        // A bare file name: take it from the module's own folder.
-        DWORD n = GetModuleFileNameA(nullptr, path, sizeof(path));
-        path[sizeof(path) - 1] = 0;
-        if (n == 0) return;
-        char* name = strrchr(path, '\\');
-        name = name ? name + 1 : path;
-        size_t room = sizeof(path) - (name - path);
-        strncpy(name, modulePath, room - 1);
-        name[room - 1] = 0;
-    } else {
-        strncpy(path, modulePath, sizeof(path) - 1);
-        path[sizeof(path) - 1] = 0;
+void LoadMessageTable(MessageTable* table, const wchar_t* modulePath) {
+    FILE* file = _wfopen(modulePath, L"rb");
+    if (file != nullptr) {
+        ReadMessageBlockFrom(table, file);
+        fclose(file);
     }
-    ReadMessageBlock(table, path);
     DecideDirection(table, FindResourceA(nullptr, "RTL", RT_DIALOG) != nullptr);
 }
 

@@ -4,9 +4,9 @@
 
 #include "ui/message_table.h"
 
-// Reads the message block from the module file (a bare file name is looked up in
-// the module's folder) and decides the dialogs' direction.
-void LoadMessageTable(MessageTable* table, const char* modulePath);
+// Reads the message block from the module file, by its wide name, and decides the
+// dialogs' direction.
+void LoadMessageTable(MessageTable* table, const wchar_t* modulePath);
 // Every dialog procedure calls this first, for every message, with its resource name.
 void DialogHook(HWND window, UINT message, const char* dialogName);
 // Translates the caption and control texts of a dialog and rescales it.

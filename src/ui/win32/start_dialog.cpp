@@ -115,7 +115,7 @@ bool InitStartDialog(HWND dialog) {
     EnableAutoComplete(dialog);
 
     g_session.paneInUse = false;
-    if (!LoadArchiveScript(g_session.modulePath, &g_session.scriptText, &g_session.scriptLength)) {
+    if (!LoadArchiveScript(g_session.modulePath, g_session.modulePathW, &g_session.scriptText, &g_session.scriptLength)) {
         // Nothing to install: the pane tells why, and the main button only closes.
         AbortRun(g_session.exitCode > kExitWarning ? g_session.exitCode : kExitOpenError);
     }
@@ -222,7 +222,7 @@ void OnInstall(HWND dialog) {
         EnableControl(dialog, IDOK, false);
         RunScript(dialog, g_session.scriptText, PhasePresetup);
         RunScript(dialog, g_session.scriptText, PhaseDelete);
-        RunExtraction(g_session.modulePath);
+        RunExtraction(g_session.modulePath, g_session.modulePathW);
         // The extraction starts its code afresh; an error line of the script's
         // phases before it (a refused Delete) still makes the run's code.
         if (g_session.errorCount > 0) RecordExitCode(kExitWarning);

@@ -70,7 +70,7 @@ class SilentReinstall(unittest.TestCase):
 
     def test_second_run_into_the_same_folder(self):
         # (script of both installers, which version's files stay)
-        cases = [("Overwrite=0\n", "v2"), ("Overwrite=2\n", "v1")]
+        cases = [("", "v2"), ("Overwrite=0\n", "v2"), ("Overwrite=1\n", "v2"), ("Overwrite=2\n", "v1")]
         for script, winner in cases:
             with self.subTest(script=script.strip() or "no Overwrite"):
                 dest = fresh_dir()
@@ -158,7 +158,9 @@ class Passwords(unittest.TestCase):
             ("hidden", ["/P=" + PASSWORD.replace(" ", "\" \""), "last"], None, 0, True),
             ("hidden", ['/P="' + PASSWORD + '"', "last"], "ignored, the switch wins", 0, True),
             ("data_only", ["last"], PASSWORD, 0, True),
+            ("hidden", ["last"], PASSWORD, 0, True),
             ("hidden", ["/P=wrong"], None, 3, False),
+            ("data_only", ["/P=wrong"], None, 3, False),
         ]
         for name, args, variable, code, installed in cases:
             with self.subTest(installer=name, args=args, variable=variable):

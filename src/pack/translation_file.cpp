@@ -10,7 +10,7 @@ namespace {
 
 const int kAnsiCodePages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
 // Within these a dialog still fits a 1024 x 768 screen and its texts stay readable.
-const int kMinScale = 50;
+const int kMinScale = kMinDialogScale;
 const int kMaxScale = kMaxDialogScale;
 
 bool IsNameChar(char c) {

@@ -224,11 +224,11 @@ void ParseDialogScale(const char* text, int* horizontal, int* vertical) {
         *horizontal = *vertical = 100;
         return;
     }
-    // At most kMaxDialogScale, as kez allows: a larger dialog leaves a 1024 x 768
-    // screen, buttons and all.
+    // Within the bounds kez allows: a larger dialog leaves a 1024 x 768 screen,
+    // buttons and all; a damaged block's 0*0 would shrink it to nothing.
     int h = LeadingNumber(text), v = LeadingNumber(star + 1);
-    *horizontal = h < kMaxDialogScale ? h : kMaxDialogScale;
-    *vertical = v < kMaxDialogScale ? v : kMaxDialogScale;
+    *horizontal = h < kMinDialogScale ? kMinDialogScale : h < kMaxDialogScale ? h : kMaxDialogScale;
+    *vertical = v < kMinDialogScale ? kMinDialogScale : v < kMaxDialogScale ? v : kMaxDialogScale;
 }
 
 char* NextLocalTextBuffer() {

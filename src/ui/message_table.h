@@ -49,8 +49,10 @@ void TranslateText(const MessageTable* table, int kind, const char* prefix, cons
 // The largest dialog scale in percent: the start dialog, so enlarged, still fits
 // a 1024 x 768 screen.
 const int kMaxDialogScale = 160;
-// Reads a dialog scale entry "H*V" (percentages, at most kMaxDialogScale). Without
-// an asterisk both are 100.
+// The smallest: below it the dialog's texts no longer fit their controls.
+const int kMinDialogScale = 50;
+// Reads a dialog scale entry "H*V" (percentages, kMinDialogScale to kMaxDialogScale).
+// Without an asterisk both are 100.
 void ParseDialogScale(const char* text, int* horizontal, int* vertical);
 
 // The next of the 8 buffers of 256 bytes that LoadLocalText hands out.

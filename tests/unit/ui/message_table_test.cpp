@@ -176,10 +176,13 @@ TEST(DialogScale, Parse) {
     struct Case {
         const char* text;
         int h, v;
-    } cases[] = {{"", 100, 100}, {"120", 100, 100}, {"120*110", 120, 110}, {"80*", 80, 0},
-                 {"*", 0, 0},    {"x*5y", 0, 5},    {"150*90 wide", 150, 90},
+    } cases[] = {{"", 100, 100}, {"120", 100, 100}, {"120*110", 120, 110}, {"80*", 80, kMinDialogScale},
+                 {"150*90 wide", 150, 90},
                  // A larger dialog would leave a 1024 x 768 screen.
-                 {"1000*1000", kMaxDialogScale, kMaxDialogScale}, {"161*90", kMaxDialogScale, 90}};
+                 {"1000*1000", kMaxDialogScale, kMaxDialogScale}, {"161*90", kMaxDialogScale, 90},
+                 // A smaller one would lose its texts; a damaged block's 0*0 shrank it to nothing.
+                 {"*", kMinDialogScale, kMinDialogScale}, {"x*5y", kMinDialogScale, kMinDialogScale},
+                 {"0*0", kMinDialogScale, kMinDialogScale}, {"49*50", kMinDialogScale, kMinDialogScale}};
     for (const Case& c : cases) {
         int h = -1, v = -1;
         ParseDialogScale(c.text, &h, &v);

@@ -41,7 +41,7 @@ bool CreateOutputFile(DiskFile* file, char* name, WideChar* wideName, uint32_t d
         strncpy(prompt, name, sizeof(prompt) - 1);
         prompt[sizeof(prompt) - 1] = 0;
         char answer = 0;
-        AskReplace(&answer, prompt, (uint32_t)unpackedSize, dosTime);
+        AskReplace(&answer, prompt, unpackedSize, dosTime);
         if (answer == 'Y') break;
         if (answer == 'N') {
             *skipped = true;

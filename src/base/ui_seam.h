@@ -26,7 +26,7 @@ void SetWindowCaption(void* window, const char* text);
 // Replace prompt for an existing file. Writes 'Y', 'N', 'R' (new name now in
 // nameBuffer, 1024 bytes) or 'C' into *answer; writes nothing when no prompt
 // could be shown.
-void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime);
+void AskReplace(char* answer, char* nameBuffer, uint64_t archivedSize, uint32_t dosDateTime);
 // Password for an encrypted entry or archive; true when a non-empty password was
 // copied to out (at most 127 characters and the terminator).
 bool AskPassword(char* out, const char* name);

@@ -3,7 +3,7 @@
 #include "base/sfx_session.h"
 #include "platform/file_system.h"
 
-void AnswerReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime,
+void AnswerReplace(char* answer, char* nameBuffer, uint64_t archivedSize, uint32_t dosDateTime,
                    ReplaceQuestion askReplace, NewNameQuestion askNewName) {
     for (;;) {
         ReplaceChoice choice;

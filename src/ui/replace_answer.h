@@ -19,7 +19,7 @@ enum ReplaceChoice : int {
 
 // Shows the question for the existing file `name`; kReplaceNotShown when it
 // could not be shown.
-typedef ReplaceChoice (*ReplaceQuestion)(const char* name, uint32_t archivedSize, uint32_t dosDateTime);
+typedef ReplaceChoice (*ReplaceQuestion)(const char* name, uint64_t archivedSize, uint32_t dosDateTime);
 // Asks for the new name in nameBuffer (1024 bytes, holding the current name);
 // false when the rename was cancelled.
 typedef bool (*NewNameQuestion)(char* nameBuffer);
@@ -27,5 +27,5 @@ typedef bool (*NewNameQuestion)(char* nameBuffer);
 // The common body of AskReplace: writes 'Y', 'N', 'R' (new name in nameBuffer)
 // or 'C' into *answer, or nothing when the question could not be shown. A
 // cancelled rename asks the replace question again.
-void AnswerReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime,
+void AnswerReplace(char* answer, char* nameBuffer, uint64_t archivedSize, uint32_t dosDateTime,
                    ReplaceQuestion askReplace, NewNameQuestion askNewName);

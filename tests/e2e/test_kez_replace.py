@@ -5,10 +5,13 @@ and -o+, -o- and the default without a terminal."""
 import os
 import pty
 import stat
+import struct
 import subprocess
 import unittest
+import zlib
 
 from e2e_common import KEZ, fresh_dir, kez, main, tree_files, write_tree
+from kez_archive_bytes import archive, header
 
 NEW = {"a.txt": b"new a\n", "ro.txt": b"new ro\n", os.path.join("sub", "b.txt"): b"new b\n"}
 OLD = {"a.txt": b"old a\n", "ro.txt": b"old ro\n", os.path.join("sub", "b.txt"): b"old b\n"}
@@ -33,11 +36,11 @@ class KezReplace(unittest.TestCase):
         os.chmod(os.path.join(dest, "ro.txt"), stat.S_IRUSR)
         return dest
 
-    def on_terminal(self, dest, answers):
+    def on_terminal(self, dest, answers, archive=None):
         """kez x with a pseudo-terminal as standard input, typing the answers
         (None: end of input). Returns (exit code, stdout, stderr)."""
         master, slave = pty.openpty()
-        proc = subprocess.Popen([KEZ, "x", self.archive, dest], stdin=slave, stdout=subprocess.PIPE,
+        proc = subprocess.Popen([KEZ, "x", archive or self.archive, dest], stdin=slave, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         os.close(slave)
         for answer in answers:
@@ -96,6 +99,22 @@ class KezReplace(unittest.TestCase):
                 self.assertEqual(err.count("kez:"), messages, err)
                 expected = with_new({"a.txt": b"new a\n"}) if answers[0] == "y" else OLD
                 self.assertEqual(tree_files(dest)[0], expected)
+
+    def test_sizes_past_4_gib_are_shown_whole(self):
+        # A stored entry whose header claims 5,000,000,000 bytes (sizes with high
+        # parts); keeping the existing file never reads its data.
+        name, data, claimed = b"big.bin", b"abc", 5_000_000_000
+        fields = struct.pack("<IIBIIBBHIII", len(data), claimed & 0xFFFFFFFF, 2, zlib.crc32(data), 0x5A8C6000,
+                             29, ord("0"), len(name), 0x20, 0, claimed >> 32)
+        path = os.path.join(fresh_dir(), "big.kez")
+        with open(path, "wb") as f:
+            f.write(archive(header(0x74, 0x8000 | 0x100, fields + name) + data))
+        dest = fresh_dir()
+        write_tree(dest, {"big.bin": b"old"})
+        rc, out, err = self.on_terminal(dest, ["n"], archive=path)
+        self.assertEqual(rc, 0, out + err)
+        self.assertIn("archived file (5000000000 bytes", err)
+        self.assertEqual(tree_files(dest)[0], {"big.bin": b"old"})
 
     def test_switches_and_no_terminal(self):
         for what, args, tree in [("-o+ replaces without asking", ["-o+"], dict(NEW)),

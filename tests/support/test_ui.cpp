@@ -66,7 +66,7 @@ void FinishAfterFatal() {
 
 void SetWindowCaption(void*, const char* text) { g_testUi.captions.push_back(text); }
 
-static ReplaceChoice NextReplaceChoice(const char* name, uint32_t, uint32_t) {
+static ReplaceChoice NextReplaceChoice(const char* name, uint64_t, uint32_t) {
     g_testUi.replaceAsked.push_back(name);
     if (g_testUi.replaceChoices.empty()) return kReplaceNotShown;
     int choice = g_testUi.replaceChoices.front();
@@ -83,7 +83,7 @@ static bool NextNewName(char* nameBuffer) {
     return true;
 }
 
-void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime) {
+void AskReplace(char* answer, char* nameBuffer, uint64_t archivedSize, uint32_t dosDateTime) {
     if (g_testUi.replaceByChoices) {
         AnswerReplace(answer, nameBuffer, archivedSize, dosDateTime, NextReplaceChoice, NextNewName);
         return;

@@ -259,7 +259,7 @@ static std::string Lowered(const std::string& text) {
 
 static bool g_keptWithoutTerminal = false;
 
-static ReplaceChoice AskReplaceOnTerminal(const char* name, uint32_t archivedSize, uint32_t dosDateTime) {
+static ReplaceChoice AskReplaceOnTerminal(const char* name, uint64_t archivedSize, uint32_t dosDateTime) {
     g_keptWithoutTerminal = !StdinIsTerminal();
     // Nobody to ask: keep the existing file rather than guess.
     if (g_keptWithoutTerminal) return kReplaceNo;
@@ -280,8 +280,8 @@ static ReplaceChoice AskReplaceOnTerminal(const char* name, uint32_t archivedSiz
     char archivedWhen[40];
     FormatDosTime(dosDateTime, archivedWhen, sizeof(archivedWhen));
     fflush(stdout);
-    fprintf(stderr, "%s exists%s.\nReplace it with the archived file (%u bytes, %s)?\n", ShownName(name).c_str(),
-            existing, archivedSize, archivedWhen);
+    fprintf(stderr, "%s exists%s.\nReplace it with the archived file (%llu bytes, %s)?\n", ShownName(name).c_str(),
+            existing, (unsigned long long)archivedSize, archivedWhen);
     for (;;) {
         fprintf(stderr, "[y]es, [n]o, [a]ll, ne[v]er, [r]ename, [q]uit: ");
         fflush(stderr);
@@ -306,7 +306,7 @@ static bool AskNewNameOnTerminal(char* nameBuffer) {
     return true;
 }
 
-void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime) {
+void AskReplace(char* answer, char* nameBuffer, uint64_t archivedSize, uint32_t dosDateTime) {
     g_keptWithoutTerminal = false;
     AnswerReplace(answer, nameBuffer, archivedSize, dosDateTime, AskReplaceOnTerminal, AskNewNameOnTerminal);
     if (*answer == 'N') NoteSkipped(nameBuffer, g_keptWithoutTerminal ? ": it exists (-o+ replaces existing files)" : "");

@@ -3,6 +3,7 @@
 // with Yes, Yes to All, Rename, No, No to All or Cancel.
 #include <windows.h>
 #include <shellapi.h>
+#include <stdlib.h>
 
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
@@ -20,12 +21,12 @@ const int kTextModifiedOn = 129;
 
 struct ReplaceDialogArgs {
     const char* name;
-    uint32_t archivedSize;
+    uint64_t archivedSize;
     uint32_t dosDateTime;
 };
 
-// The value with the user's digit grouping; out holds 20 characters.
-void FormatNumber(uint32_t value, char* out) {
+// The value with the user's digit grouping; out holds 32 characters.
+void FormatNumber(uint64_t value, char* out) {
     static char separator[2];
     static bool haveSeparator = false;
     if (!haveSeparator) {
@@ -35,8 +36,9 @@ void FormatNumber(uint32_t value, char* out) {
         separator[1] = 0;
         haveSeparator = true;
     }
-    char digits[16];
-    wsprintfA(digits, "%lu", (unsigned long)value);
+    // The system library's conversion: wsprintf has no 64-bit one.
+    char d[24];
+    _ui64toa(value, d, 10);
     NUMBERFMTA format;
     format.NumDigits = 0;
     format.LeadingZero = 0;
@@ -44,12 +46,11 @@ void FormatNumber(uint32_t value, char* out) {
     format.lpDecimalSep = (char*)".";
     format.lpThousandSep = separator;
     format.NegativeOrder = 0;
-    if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits, &format, out, 20) == 0) lstrcpynA(out, digits, 20);
+    if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, d, &format, out, 32) == 0) lstrcpynA(out, d, 32);
 }
 
-// Sizes of 4 GiB and more show their low 32 bits, as the archived size arrives.
-void ShowSize(HWND dialog, int id, uint32_t size) {
-    char number[20];
+void ShowSize(HWND dialog, int id, uint64_t size) {
+    char number[32];
     FormatNumber(size, number);
     char text[300];
     wsprintfA(text, "%s %s", number, LoadLocalText(kTextBytes));
@@ -86,7 +87,7 @@ void InitReplaceDialog(HWND dialog, const ReplaceDialogArgs& args) {
     if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &time))
         ShowTime(dialog, IDC_REPLACE_OLD_TIME, time);
     bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (!isFolder) ShowSize(dialog, IDC_REPLACE_OLD_SIZE, found.nFileSizeLow);
+    if (!isFolder) ShowSize(dialog, IDC_REPLACE_OLD_SIZE, ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow);
 
     if (icon != nullptr) SendDlgItemMessageA(dialog, IDC_REPLACE_NEW_ICON, STM_SETICON, (WPARAM)icon, 0);
     // The archived time is local time already.
@@ -128,7 +129,7 @@ INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     return FALSE;
 }
 
-ReplaceChoice ShowReplaceDialog(const char* name, uint32_t archivedSize, uint32_t dosDateTime) {
+ReplaceChoice ShowReplaceDialog(const char* name, uint64_t archivedSize, uint32_t dosDateTime) {
     ReplaceDialogArgs args = {name, archivedSize, dosDateTime};
     INT_PTR result = DialogBoxParamA((HINSTANCE)g_session.moduleInstance, kDialogName,
                                      (HWND)g_session.startDialog, ReplaceDialogProc, (LPARAM)&args);
@@ -137,7 +138,7 @@ ReplaceChoice ShowReplaceDialog(const char* name, uint32_t archivedSize, uint32_
 
 }  // namespace
 
-void AskReplace(char* answer, char* nameBuffer, uint32_t archivedSize, uint32_t dosDateTime) {
+void AskReplace(char* answer, char* nameBuffer, uint64_t archivedSize, uint32_t dosDateTime) {
     AnswerReplace(answer, nameBuffer, archivedSize, dosDateTime, ShowReplaceDialog, AskNewName);
     // The pane tells which existing files were kept.
     if (*answer == 'N') ShowEntryNotice(nameBuffer, true);

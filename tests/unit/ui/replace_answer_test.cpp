@@ -20,7 +20,7 @@ std::vector<ReplaceChoice> g_choices;
 std::vector<std::string> g_names;  // "" cancels the rename
 int g_asked;
 
-ReplaceChoice Next(const char*, uint32_t, uint32_t) {
+ReplaceChoice Next(const char*, uint64_t, uint32_t) {
     g_asked++;
     if (g_choices.empty()) return kReplaceNotShown;
     ReplaceChoice c = g_choices.front();

@@ -15,30 +15,6 @@
 
 namespace {
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    out.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    bool ok = ferror(f) == 0;
-    fclose(f);
-    return ok;
-}
-
-bool ValidUtf8(const std::string& s) {
-    for (size_t i = 0; i < s.size();) {
-        uint8_t c = (uint8_t)s[i];
-        size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
-        if (extra == 9 || i + extra >= s.size()) return false;
-        for (size_t k = 1; k <= extra; k++)
-            if (((uint8_t)s[i + k] & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 void AppendUtf8(std::string& out, uint32_t c) {
     if (c < 0x80) {
         out += (char)c;
@@ -62,7 +38,7 @@ std::string ScriptText(const std::vector<uint8_t>& bytes) {
     }
     size_t from = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     out.assign(bytes.begin() + (long)from, bytes.end());
-    if (ValidUtf8(out)) return out;
+    if (IsValidUtf8((const uint8_t*)out.data(), out.size())) return out;
     out.clear();
     for (size_t i = from; i < bytes.size(); i++) AppendUtf8(out, bytes[i]);
     return out;
@@ -129,7 +105,7 @@ bool PrepareInstallerStub(const KezOptions& options, const std::vector<uint8_t>&
     } files[] = {{options.iconFile, settings.icon}, {options.pictureFile, settings.picture}};
     for (auto& f : files) {
         if (f.path.empty()) continue;
-        if (!ReadFileBytes(f.path, f.bytes) || f.bytes.empty()) {
+        if (!ReadWholeFile(f.path, f.bytes) || f.bytes.empty()) {
             ReportError("Cannot open %s", f.path.c_str());
             RecordExitCode(kExitOpenError);
             return false;

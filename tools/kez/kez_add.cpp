@@ -802,30 +802,6 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
     return writer.FinishEntry(spec);
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    out.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    bool ok = ferror(f) == 0;
-    fclose(f);
-    return ok;
-}
-
-bool IsValidUtf8(const std::vector<uint8_t>& s, size_t i) {
-    while (i < s.size()) {
-        uint8_t c = s[i];
-        size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
-        if (extra == 4) return false;
-        for (size_t k = 1; k <= extra; k++)
-            if (i + k >= s.size() || (s[i + k] & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // The script as the comment stores it: plain 8-bit text when it is ASCII or not
 // UTF-8 at all, UTF-16 when it is UTF-8 (the stub turns UTF-16 into its own code
 // page) or already UTF-16 with a byte-order mark. When the installer's code page is
@@ -843,7 +819,7 @@ bool CommentBytes(const std::string& fileName, const std::vector<uint8_t>& text,
         bool ascii = true;
         for (size_t i = from; i < text.size(); i++)
             if (text[i] >= 0x80 || text[i] == 0) ascii = false;
-        if (ascii || !IsValidUtf8(text, from)) {
+        if (ascii || !IsValidUtf8(text.data() + from, text.size() - from)) {
             out.assign(text.begin() + (long)from, text.end());
             return true;
         }

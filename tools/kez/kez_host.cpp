@@ -102,6 +102,30 @@ static void OnBreak(int) {
 
 void InstallBreakHandler() { signal(SIGINT, OnBreak); }
 
+bool IsValidUtf8(const uint8_t* text, size_t size) {
+    for (size_t i = 0; i < size;) {
+        uint8_t c = text[i];
+        size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+        if (extra == 4) return false;
+        for (size_t k = 1; k <= extra; k++)
+            if (i + k >= size || (text[i + k] & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    out.clear();
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    bool ok = ferror(f) == 0;
+    fclose(f);
+    return ok;
+}
+
 std::string WideToUtf8(const WideChar* wide) {
     std::string out;
     for (size_t i = 0; wide[i] != 0; i++) {

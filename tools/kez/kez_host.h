@@ -1,7 +1,11 @@
 // What kez needs from the machine it runs on beyond the platform layer: its own
 // path, the terminal, and replacing a finished file.
 #pragma once
+#include <stddef.h>
+#include <stdint.h>
+
 #include <string>
+#include <vector>
 
 #include "platform/text_encoding.h"
 
@@ -22,6 +26,10 @@ void InstallBreakHandler();
 int DefaultThreadCount();
 // UTF-16 to UTF-8 (unpaired surrogates become U+FFFD).
 std::string WideToUtf8(const WideChar* wide);
+// Whether the bytes are well-formed UTF-8 as far as lead and continuation bytes go.
+bool IsValidUtf8(const uint8_t* text, size_t size);
+// The whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
 // A file argument that names a folder is refused with a message (code 6); false then.
 bool CheckArchiveArgument(const std::string& path);

@@ -111,20 +111,6 @@ int MessageCodePage(const char* name, uint32_t archiveStart) {
     return at == std::string::npos ? 0 : atoi(front.c_str() + at + marker.size());
 }
 
-#ifndef _WIN32
-bool IsUtf8(const std::string& s) {
-    for (size_t i = 0; i < s.size();) {
-        uint8_t c = (uint8_t)s[i];
-        size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
-        if (extra == 9 || i + extra >= s.size()) return false;
-        for (size_t k = 1; k <= extra; k++)
-            if (((uint8_t)s[i + k] & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-#endif
-
 // The script as the terminal shows it. The comment comes in the installer's code
 // page (its translations', else the system's ANSI one; a UTF-16 comment arrives
 // converted to that): a Windows console is written in UTF-16, a Linux terminal in
@@ -146,7 +132,7 @@ void PrintScript(const std::string& text, int codePage) {
     fwrite(text.data(), 1, text.size(), stdout);
 #else
     // On Linux the comment reads as UTF-8 unless it was stored in an 8-bit code page.
-    std::string shown = IsUtf8(text) ? text : CodePageToUtf8(text, codePage != 0 ? codePage : 1252);
+    std::string shown = IsValidUtf8((const uint8_t*)text.data(), text.size()) ? text : CodePageToUtf8(text, codePage != 0 ? codePage : 1252);
     if (shown.empty()) shown = text;
     fwrite(shown.data(), 1, shown.size(), stdout);
 #endif

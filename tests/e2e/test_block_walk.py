@@ -9,6 +9,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 import e2e_common as e2e  # noqa: E402
+from damage import listed_files as listed  # noqa: E402
 from kez_archive_bytes import archive, folder_entry, header, stored_entry  # noqa: E402
 
 SOLID = 0x0008
@@ -37,20 +38,6 @@ CASES = {
         archive(stored_entry(b"short.bin", SHORT, size=len(SHORT) + 1)),
         {}, 3, "short.bin\" header is corrupt"),
 }
-
-
-def listed(output):
-    """Names of the files kez l shows as extracted."""
-    names, inside = [], False
-    for line in output.splitlines():
-        if line.startswith("-----"):
-            if inside:
-                break
-            inside = True
-            continue
-        if inside and "not extracted" not in line and not line.startswith("D"):
-            names.append(line.split(None, 8)[8].strip())
-    return names
 
 
 class BlockWalk(unittest.TestCase):

@@ -44,11 +44,10 @@ struct timespec TimespecFromFileTime(const FileTimeValue& ft) {
     return ts;
 }
 
-void TimeFromFileTime(TimeFields* t, const FileTimeValue* utc) {
-    struct timespec ts = TimespecFromFileTime(*utc);
+// The local time of `seconds`, to the second (a leap second counts as 59).
+static void LocalFields(time_t seconds, TimeFields* t) {
     struct tm local;
     memset(&local, 0, sizeof(local));
-    time_t seconds = ts.tv_sec;
     localtime_r(&seconds, &local);
     t->year = local.tm_year + 1900;
     t->month = (uint32_t)local.tm_mon + 1;
@@ -56,6 +55,12 @@ void TimeFromFileTime(TimeFields* t, const FileTimeValue* utc) {
     t->hour = local.tm_hour;
     t->minute = local.tm_min;
     t->second = (uint32_t)(local.tm_sec > 59 ? 59 : local.tm_sec);
+    t->subsecond = 0;
+}
+
+void TimeFromFileTime(TimeFields* t, const FileTimeValue* utc) {
+    struct timespec ts = TimespecFromFileTime(*utc);
+    LocalFields(ts.tv_sec, t);
     t->subsecond = (int32_t)(ts.tv_nsec / 100);
 }
 
@@ -80,16 +85,4 @@ bool TimeToFileTime(const TimeFields* t, FileTimeValue* utc) {
     return true;
 }
 
-void CurrentLocalTime(TimeFields* t) {
-    struct tm local;
-    memset(&local, 0, sizeof(local));
-    time_t now = time(nullptr);
-    localtime_r(&now, &local);
-    t->year = local.tm_year + 1900;
-    t->month = (uint32_t)local.tm_mon + 1;
-    t->day = local.tm_mday;
-    t->hour = local.tm_hour;
-    t->minute = local.tm_min;
-    t->second = (uint32_t)(local.tm_sec > 59 ? 59 : local.tm_sec);
-    t->subsecond = 0;
-}
+void CurrentLocalTime(TimeFields* t) { LocalFields(time(nullptr), t); }

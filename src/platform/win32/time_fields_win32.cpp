@@ -42,13 +42,8 @@ bool TimeToFileTime(const TimeFields* t, FileTimeValue* utc) {
 }
 
 void CurrentLocalTime(TimeFields* t) {
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    t->year = st.wYear;
-    t->month = st.wMonth;
-    t->day = st.wDay;
-    t->hour = st.wHour;
-    t->minute = st.wMinute;
-    t->second = st.wSecond;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    TimeFromFileTime(t, (const FileTimeValue*)&now);
     t->subsecond = 0;
 }

@@ -18,6 +18,20 @@ WINE_RUN = os.path.join(SOURCE_DIR, "scripts", "wine-run.sh")
 ARTIFACTS = os.path.join(BUILD_DIR, "e2e-artifacts")
 
 
+def load_pefile():
+    """Debian's python3-pefile (installed by scripts/bootstrap.sh, pure Python), also
+    for another interpreter than Debian's; None when it is missing."""
+    try:
+        import pefile
+    except ImportError:
+        sys.path.append("/usr/lib/python3/dist-packages")
+        try:
+            import pefile
+        except ImportError:
+            return None
+    return pefile
+
+
 def kez(*args, cwd=None, check=True, input=None):
     """Runs the host kez; returns the CompletedProcess (text output)."""
     proc = subprocess.run([KEZ, *args], cwd=cwd, capture_output=True, text=True,

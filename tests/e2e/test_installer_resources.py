@@ -16,16 +16,7 @@ from xml.etree import ElementTree
 sys.path.insert(0, os.path.dirname(__file__))
 import e2e_common as e2e  # noqa: E402
 
-try:
-    import pefile
-except ImportError:
-    # scripts/bootstrap.sh installs Debian's python3-pefile (pure Python), which
-    # another interpreter than Debian's may not look for.
-    sys.path.append("/usr/lib/python3/dist-packages")
-    try:
-        import pefile
-    except ImportError:
-        pefile = None
+pefile = e2e.load_pefile()
 
 EPOCH = 1767225600  # 2026-01-01
 VERSIONINFO = os.path.join(e2e.WIN32_DIR, "tests", "versioninfo", "versioninfo.exe")

@@ -5,20 +5,11 @@ copies the way Windows does; a probe that loads by bare name shows that the plan
 copy would indeed win there."""
 import os
 import shutil
-import sys
 import unittest
 
-try:
-    import pefile
-except ImportError:
-    # Debian's python3-pefile, for another interpreter than Debian's.
-    sys.path.append("/usr/lib/python3/dist-packages")
-    try:
-        import pefile
-    except ImportError:
-        pefile = None
+from e2e_common import STUB, WIN32_DIR, WINE_RUN, _run, fresh_dir, kez, load_pefile, main, need_win32, tree_files
 
-from e2e_common import STUB, WIN32_DIR, WINE_RUN, _run, fresh_dir, kez, main, need_win32, tree_files
+pefile = load_pefile()
 
 PLANTED = os.path.join(WIN32_DIR, "tests", "planted", "planted.dll")
 PROBE = os.path.join(WIN32_DIR, "tests", "planted", "dllprobe.exe")

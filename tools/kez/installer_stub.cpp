@@ -15,32 +15,28 @@
 
 namespace {
 
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += (char)c;
-    } else if (c < 0x800) {
-        out += (char)(0xC0 | c >> 6);
-        out += (char)(0x80 | (c & 0x3F));
-    } else {
-        out += (char)(0xE0 | c >> 12);
-        out += (char)(0x80 | ((c >> 6) & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    }
-}
-
 // The script as UTF-8 text: UTF-16 with its mark, UTF-8, or 8-bit text read as
 // Latin-1 (near enough for a name shown in Explorer).
 std::string ScriptText(const std::vector<uint8_t>& bytes) {
     std::string out;
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2) AppendUtf8(out, bytes[i] | bytes[i + 1] << 8);
-        return out;
+        std::vector<WideChar> wide;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) wide.push_back((WideChar)(bytes[i] | bytes[i + 1] << 8));
+        wide.push_back(0);
+        return WideToUtf8(wide.data());
     }
     size_t from = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     out.assign(bytes.begin() + (long)from, bytes.end());
     if (IsValidUtf8((const uint8_t*)out.data(), out.size())) return out;
     out.clear();
-    for (size_t i = from; i < bytes.size(); i++) AppendUtf8(out, bytes[i]);
+    for (size_t i = from; i < bytes.size(); i++) {
+        if (bytes[i] < 0x80) {
+            out += (char)bytes[i];
+        } else {
+            out += (char)(0xC0 | bytes[i] >> 6);
+            out += (char)(0x80 | (bytes[i] & 0x3F));
+        }
+    }
     return out;
 }
 

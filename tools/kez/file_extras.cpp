@@ -5,6 +5,7 @@
 
 #include "archive/byte_buffer.h"
 #include "base/error_report.h"
+#include "command_failure.h"
 #include "crypt/crc32.h"
 #include "kez_host.h"
 #include "pack/archive_writer.h"
@@ -196,8 +197,8 @@ bool WriteStream(ArchiveWriter& writer, const char* name, const std::vector<Wide
     EntryEncryptor encryptor(writer);
     if (settings.password != nullptr) {
         if (!encryptor.Start(settings.password, settings.encryptVersion, spec)) {
-            ReportError("No random bytes from the system for the salt of a stream of %s: nothing is encrypted", name);
-            RecordExitCode(kExitFatal);
+            Fail(kExitFatal, "No random bytes from the system for the salt of a stream of %s: nothing is encrypted",
+                 name);
             return false;
         }
         spec.packedSize = EntryEncryptor::PaddedSize(stream.size);
@@ -218,8 +219,7 @@ bool WriteStream(ArchiveWriter& writer, const char* name, const std::vector<Wide
         left -= (uint64_t)got;
     }
     if (left != 0 || reader.Read(buffer.data(), 1) != 0) {
-        ReportError("A stream of %s could not be read whole while it was being stored", name);
-        RecordExitCode(kExitFatal);
+        Fail(kExitFatal, "A stream of %s could not be read whole while it was being stored", name);
         return false;
     }
     spec.crc = crc ^ 0xFFFFFFFFu;

@@ -6,10 +6,11 @@
 
 #include "base/error_report.h"
 #include "base/sfx_session.h"
+#include "command_failure.h"
+#include "kez_host.h"
 #include "pack/bitmap_file.h"
 #include "pack/icon_file.h"
 #include "pack/installer_resources.h"
-#include "kez_host.h"
 #include "pack/pe_image.h"
 #include "platform/text_encoding.h"
 
@@ -102,8 +103,7 @@ bool PrepareInstallerStub(const KezOptions& options, const std::vector<uint8_t>&
     for (auto& f : files) {
         if (f.path.empty()) continue;
         if (!ReadWholeFile(f.path, f.bytes) || f.bytes.empty()) {
-            ReportError("Cannot open %s", f.path.c_str());
-            RecordExitCode(kExitOpenError);
+            Fail(kExitOpenError, "Cannot open %s", f.path.c_str());
             return false;
         }
     }
@@ -152,8 +152,7 @@ bool PrepareInstallerStub(const KezOptions& options, const std::vector<uint8_t>&
         char* end = nullptr;
         unsigned long long seconds = strtoull(epoch, &end, 10);
         if (*end != 0 || seconds > 0xFFFFFFFFull) {
-            ReportError("SOURCE_DATE_EPOCH is not a time kez can store: %s", epoch);
-            RecordExitCode(kExitUsage);
+            Fail(kExitUsage, "SOURCE_DATE_EPOCH is not a time kez can store: %s", epoch);
             return false;
         }
         settings.timeStamp = (uint32_t)seconds;
@@ -165,18 +164,15 @@ bool PrepareInstallerStub(const KezOptions& options, const std::vector<uint8_t>&
     std::vector<uint8_t> picture;
     BitmapInfo pictureInfo;
     if (!settings.icon.empty() && !ReadIconFile(settings.icon, 1, icon, error)) {
-        ReportError("%s: %s", options.iconFile.c_str(), error.c_str());
-        RecordExitCode(kExitUsage);
+        Fail(kExitUsage, "%s: %s", options.iconFile.c_str(), error.c_str());
         return false;
     }
     if (!settings.picture.empty() && !ReadBitmapFile(settings.picture, picture, pictureInfo, error)) {
-        ReportError("%s: %s", options.pictureFile.c_str(), error.c_str());
-        RecordExitCode(kExitUsage);
+        Fail(kExitUsage, "%s: %s", options.pictureFile.c_str(), error.c_str());
         return false;
     }
     if (!ApplyInstallerResources(stub, settings, error)) {
-        ReportError("The installer stub cannot take the resources: %s", error.c_str());
-        RecordExitCode(kExitFatal);
+        Fail(kExitFatal, "The installer stub cannot take the resources: %s", error.c_str());
         return false;
     }
     return true;

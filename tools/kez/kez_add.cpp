@@ -22,25 +22,22 @@
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
-#include "crypt/crc32.h"
+#include "command_failure.h"
 #include "console_ui.h"
+#include "crypt/crc32.h"
 #include "file_extras.h"
+#include "installer_stub.h"
 #include "kez_commands.h"
 #include "kez_host.h"
 #include "kez_names.h"
-#include "installer_stub.h"
 #include "kez_volumes.h"
 #include "ordered_pool.h"
-#include "solid_packer.h"
-#include "platform/process.h"
-#include "script_check.h"
-#include "windows_names.h"
 #include "pack/archive_writer.h"
 #include "pack/code_page.h"
 #include "pack/encryption_setup.h"
-#include "pack/installer_resources.h"
 #include "pack/entry_encryptor.h"
 #include "pack/filter_stage.h"
+#include "pack/installer_resources.h"
 #include "pack/lz_encoder.h"
 #include "pack/ppm_entry_encoder.h"
 #include "pack/repeat_estimate.h"
@@ -48,7 +45,11 @@
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
+#include "script_check.h"
+#include "solid_packer.h"
 #include "unpack/unpack_io.h"
+#include "windows_names.h"
 
 namespace {
 
@@ -431,8 +432,7 @@ bool ReadChunks(DiskFile& input, uint64_t size, uint32_t* crcOut, const std::ato
 }
 
 bool ReportChanged(const InputItem& item) {
-    ReportError("%s changed while it was being stored", item.found.name.c_str());
-    RecordExitCode(kExitFatal);
+    Fail(kExitFatal, "%s changed while it was being stored", item.found.name.c_str());
     return false;
 }
 
@@ -459,8 +459,8 @@ bool StartEncryption(EntryEncryptor& encryptor, const PackState& pack, EntrySpec
                      const InputItem& item) {
     if (pack.password == nullptr) return true;
     if (!encryptor.Start(pack.password, pack.encryptVersion, spec)) {
-        ReportError("No random bytes from the system for the salt of %s: nothing is encrypted", item.found.name.c_str());
-        RecordExitCode(kExitFatal);
+        Fail(kExitFatal, "No random bytes from the system for the salt of %s: nothing is encrypted",
+             item.found.name.c_str());
         return false;
     }
     sink.encryptor = &encryptor;
@@ -787,8 +787,7 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
         if (pack.ppm != nullptr) {
             pack.ppm->endEntry();
             if (pack.ppm->failed()) {
-                ReportError("The PPM model failed on %s: the archive is not written", item.found.name.c_str());
-                RecordExitCode(kExitFatal);
+                Fail(kExitFatal, "The PPM model failed on %s: the archive is not written", item.found.name.c_str());
                 return false;
             }
             spec.packedSize = pack.ppm->packedSize();
@@ -849,17 +848,16 @@ bool CommentBytes(const std::string& fileName, const std::vector<uint8_t>& text,
         at = end;
         CodePageResult result = Utf8ToCodePage(line, codePage, converted, unmappable);
         if (result == kCodePageUnknown) {
-            ReportError("This system cannot convert the script %s to code page %d", fileName.c_str(), codePage);
-            RecordExitCode(kExitFatal);
+            Fail(kExitFatal, "This system cannot convert the script %s to code page %d", fileName.c_str(), codePage);
             return false;
         }
         if (result == kCodePageUnmappable) {
             size_t column = 1;
             for (size_t i = 0; i < line.find(unmappable); i++) column += ((uint8_t)line[i] & 0xC0) != 0x80;
-            ReportError("%s line %u, column %u: the character %s has no form in code page %d, the installer's "
-                        "(named by the -lang file); nothing written",
-                        fileName.c_str(), (unsigned)number, (unsigned)column, unmappable.c_str(), codePage);
-            RecordExitCode(kExitUsage);
+            Fail(kExitUsage,
+                 "%s line %u, column %u: the character %s has no form in code page %d, the installer's "
+                 "(named by the -lang file); nothing written",
+                 fileName.c_str(), (unsigned)number, (unsigned)column, unmappable.c_str(), codePage);
             return false;
         }
         out.insert(out.end(), converted.begin(), converted.end());
@@ -873,21 +871,15 @@ int RunAdd(const KezOptions& options) {
     std::string target = options.archive;
     std::string temporary = target + ".kez-tmp";
     ShowNameAs(temporary, target);
-    if (options.olderVolumeNames && options.volumeSize == 0) {
-        ReportError("-vo names volumes: it needs -v<SIZE>");
-        RecordExitCode(kExitUsage);
-        return g_session.exitCode;
-    }
+    if (options.olderVolumeNames && options.volumeSize == 0)
+        return Fail(kExitUsage, "-vo names volumes: it needs -v<SIZE>");
     if (!MayReplace(target)) return g_session.exitCode;
 
     std::vector<uint8_t> stub;
     if (options.sfx) {
         std::string stubPath = options.stubPath.empty() ? FolderOf(ExecutablePath()) + "kezsfx.exe" : options.stubPath;
-        if (!ReadWholeFile(stubPath, stub) || stub.empty()) {
-            ReportError("Cannot open the installer stub %s", stubPath.c_str());
-            RecordExitCode(kExitOpenError);
-            return g_session.exitCode;
-        }
+        if (!ReadWholeFile(stubPath, stub) || stub.empty())
+            return Fail(kExitOpenError, "Cannot open the installer stub %s", stubPath.c_str());
     }
     std::vector<uint8_t> messages;
     int codePage = 0;
@@ -898,11 +890,8 @@ int RunAdd(const KezOptions& options) {
     if (!options.commentFile.empty()) {
         std::vector<uint8_t> script;
         if (!CheckArchiveArgument(options.commentFile)) return g_session.exitCode;
-        if (!ReadWholeFile(options.commentFile, script)) {
-            ReportErrorId(kMsgCannotOpen, options.commentFile.c_str());
-            RecordExitCode(kExitOpenError);
-            return g_session.exitCode;
-        }
+        if (!ReadWholeFile(options.commentFile, script))
+            return FailId(kExitOpenError, kMsgCannotOpen, options.commentFile.c_str());
         if (!CheckScript(options.commentFile, script)) return g_session.exitCode;
         if (!CommentBytes(options.commentFile, script, codePage, comment, &commentUtf16)) return g_session.exitCode;
         scriptBytes.swap(script);
@@ -913,29 +902,22 @@ int RunAdd(const KezOptions& options) {
     if (options.sfx) {
         if (!PrepareInstallerStub(options, scriptBytes, stub)) return g_session.exitCode;
         checksumOffset = InstallerChecksumOffset(stub);
-        if (stub.size() + messages.size() > (size_t)kSignatureSearchWindow - 16) {
-            ReportError("The installer stub with its resources is %llu bytes: the archive must start within %d bytes "
+        if (stub.size() + messages.size() > (size_t)kSignatureSearchWindow - 16)
+            return Fail(kExitUsage,
+                        "The installer stub with its resources is %llu bytes: the archive must start within %d bytes "
                         "(use a smaller picture or icon)",
                         (unsigned long long)(stub.size() + messages.size()), kSignatureSearchWindow - 16);
-            RecordExitCode(kExitUsage);
-            return g_session.exitCode;
-        }
     }
 
     // The installer reads sub-blocks with the password of encrypted headers only:
     // with -p alone they would have to be stored in the clear.
-    if ((options.storeSecurity || options.storeStreams) && options.encrypt && !options.encryptHeaders) {
-        ReportError("-sec and -streams with a password need -hp: security descriptors and streams are encrypted "
+    if ((options.storeSecurity || options.storeStreams) && options.encrypt && !options.encryptHeaders)
+        return Fail(kExitUsage,
+                    "-sec and -streams with a password need -hp: security descriptors and streams are encrypted "
                     "with the headers");
-        RecordExitCode(kExitUsage);
-        return g_session.exitCode;
-    }
     Collector collector({FullPath(target), FullPath(temporary)});
     for (const std::string& arg : options.files) {
-        if (!collector.AddArgument(arg, options.excludeBasePath)) {
-            RecordExitCode(kExitOpenError);
-            return g_session.exitCode;
-        }
+        if (!collector.AddArgument(arg, options.excludeBasePath)) return Fail(kExitOpenError);
     }
     std::vector<std::string> names;
     for (const InputItem& item : collector.Items()) names.push_back(item.archiveName);
@@ -946,11 +928,9 @@ int RunAdd(const KezOptions& options) {
     std::string folder = FolderOf(target);
     if (!folder.empty()) CreateDirectoriesAlong(folder.c_str(), nullptr, false);
     DiskFile out;
-    if (!out.Create(temporary.c_str(), nullptr)) {
-        ReportError("Cannot create %s: %s", target.c_str(), SystemReason(GetLastSystemError()).c_str());
-        RecordExitCode(kExitCreateError);
-        return g_session.exitCode;
-    }
+    if (!out.Create(temporary.c_str(), nullptr))
+        return Fail(kExitCreateError, "Cannot create %s: %s", target.c_str(),
+                    SystemReason(GetLastSystemError()).c_str());
     ArchiveWriter writer(&out);
     if (!stub.empty()) writer.WriteRaw(stub.data(), stub.size());
     if (!messages.empty()) writer.WriteRaw(messages.data(), messages.size());
@@ -963,9 +943,7 @@ int RunAdd(const KezOptions& options) {
         uint8_t probe[8];
         if (!MakeSalt(probe)) {
             out.CloseAndDelete();
-            ReportError("No random bytes from the system: cannot encrypt %s", target.c_str());
-            RecordExitCode(kExitFatal);
-            return g_session.exitCode;
+            return Fail(kExitFatal, "No random bytes from the system: cannot encrypt %s", target.c_str());
         }
         pack.password = options.password.c_str();
         pack.encryptVersion = (uint8_t)options.encryptVersion;
@@ -1079,10 +1057,7 @@ int RunAdd(const KezOptions& options) {
     g_packPool = nullptr;
     if (ok) ok = writer.WriteEndBlock(0, 0, 0);
     if (!ok) {
-        if (g_session.exitCode == 0) {
-            ReportError("Cannot write the archive %s", target.c_str());
-            RecordExitCode(kExitFatal);
-        }
+        if (g_session.exitCode == 0) Fail(kExitFatal, "Cannot write the archive %s", target.c_str());
         out.CloseAndDelete();
         return g_session.exitCode;
     }
@@ -1090,15 +1065,11 @@ int RunAdd(const KezOptions& options) {
     if (options.volumeSize != 0) return WriteVolumes(options, temporary, target, checksumOffset);
     if (!SealInstallerChecksum(temporary, checksumOffset)) {
         DeleteByName(temporary.c_str(), nullptr);
-        ReportError("Write error in the file %s", target.c_str());
-        RecordExitCode(kExitWriteError);
-        return g_session.exitCode;
+        return Fail(kExitWriteError, "Write error in the file %s", target.c_str());
     }
     if (!MoveReplacing(temporary, target)) {
         DeleteByName(temporary.c_str(), nullptr);
-        ReportErrorId(kMsgCannotCreate, target.c_str());
-        RecordExitCode(kExitCreateError);
-        return g_session.exitCode;
+        return FailId(kExitCreateError, kMsgCannotCreate, target.c_str());
     }
     FoundFile written;
     uint64_t archiveSize = FindSingle(target.c_str(), &written) ? written.size : 0;

@@ -10,6 +10,7 @@
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
+#include "command_failure.h"
 #include "console_ui.h"
 #include "kez_commands.h"
 #include "kez_host.h"
@@ -34,16 +35,11 @@ int RunExtraction(const KezOptions& options, char command) {
     snprintf(extract.archiveName, sizeof(extract.archiveName), "%s", options.archive.c_str());
     if (command == 'X' && !options.destination.empty()) {
         std::string destination = options.destination;
-        if (destination.size() > 1000) {
-            fprintf(stderr, "kez: destination folder name too long\n");
-            return kExitUsage;
-        }
+        if (destination.size() > 1000) return Fail(kExitUsage, "destination folder name too long");
         if (destination.back() != '/' && destination.back() != '\\') destination += '/';
         CreateDirectoriesAlong(destination.c_str(), nullptr, false);
         if (!IsDirectoryAttribute(GetAttributes(destination.c_str(), nullptr))) {
-            ReportError("Cannot create folder %s", options.destination.c_str());
-            RecordExitCode(kExitCreateError);
-            return g_session.exitCode;
+            return Fail(kExitCreateError, "Cannot create folder %s", options.destination.c_str());
         }
         snprintf(extract.destination, sizeof(extract.destination), "%s", destination.c_str());
     }

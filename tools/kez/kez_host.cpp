@@ -19,6 +19,7 @@
 #include "base/archive_signature.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
+#include "command_failure.h"
 #include "platform/file_system.h"
 
 std::string ExecutablePath() {
@@ -158,8 +159,7 @@ std::string WideToUtf8(const WideChar* wide) {
 bool CheckArchiveArgument(const std::string& path) {
     uint32_t attributes = GetAttributes(path.c_str(), nullptr);
     if (attributes == kInvalidAttributes || !IsDirectoryAttribute(attributes)) return true;
-    ReportError("Cannot open %s: it is a folder, not an archive", path.c_str());
-    RecordExitCode(kExitOpenError);
+    Fail(kExitOpenError, "Cannot open %s: it is a folder, not an archive", path.c_str());
     return false;
 }
 
@@ -167,8 +167,7 @@ bool MayReplace(const std::string& path, const char* hint) {
     uint32_t attributes = GetAttributes(path.c_str(), nullptr);
     if (attributes == kInvalidAttributes) return true;
     if (IsDirectoryAttribute(attributes)) {
-        ReportError("Cannot create %s: it is a folder", path.c_str());
-        RecordExitCode(kExitCreateError);
+        Fail(kExitCreateError, "Cannot create %s: it is a folder", path.c_str());
         return false;
     }
     FILE* f = fopen(path.c_str(), "rb");
@@ -182,11 +181,10 @@ bool MayReplace(const std::string& path, const char* hint) {
             archive = head[i] == 'K' && MatchesSignature(head.data() + i);
     }
     if (archive) return true;
-    ReportError("%s exists and is not a Kez archive or installer: it is not replaced (%s)", path.c_str(),
-                hint != nullptr ? hint
-                                : "the archive is named first: kez a ARCHIVE FILES...; an installer stub is given "
-                                  "as -sfx=STUB");
-    RecordExitCode(kExitCreateError);
+    Fail(kExitCreateError, "%s exists and is not a Kez archive or installer: it is not replaced (%s)", path.c_str(),
+         hint != nullptr ? hint
+                         : "the archive is named first: kez a ARCHIVE FILES...; an installer stub is given "
+                           "as -sfx=STUB");
     return false;
 }
 

@@ -17,12 +17,13 @@
 #include "archive/volume_switch.h"
 #include "base/error_report.h"
 #include "base/sfx_session.h"
-#include "platform/code_page_text.h"
+#include "command_failure.h"
 #include "kez_commands.h"
-#include "pack/code_page.h"
 #include "kez_host.h"
 #include "kez_password.h"
 #include "kez_signature.h"
+#include "pack/code_page.h"
+#include "platform/code_page_text.h"
 #include "platform/wild_match.h"
 
 namespace {
@@ -144,14 +145,10 @@ int RunList(const KezOptions& options) {
     const char* name = options.archive.c_str();
     if (!CheckArchiveArgument(options.archive) || !ConfirmHeaderPassword(options.archive)) return g_session.exitCode;
     ArchiveReader reader;
-    if (!reader.OpenOrReport(name, nullptr)) {
-        RecordExitCode(kExitOpenError);
-        return g_session.exitCode;
-    }
+    if (!reader.OpenOrReport(name, nullptr)) return Fail(kExitOpenError);
     if (!reader.CheckArchive(true)) {
-        if (reader.IsOpen()) ReportErrorId(kMsgUnknownFormat, name);
-        RecordExitCode(kExitFatal);
-        return g_session.exitCode;
+        if (reader.IsOpen()) return FailId(kExitFatal, kMsgUnknownFormat, name);
+        return Fail(kExitFatal);
     }
     if (!reader.IsOpen()) return g_session.exitCode;
 

@@ -6,6 +6,7 @@
 
 #include "base/error_report.h"
 #include "base/sfx_session.h"
+#include "command_failure.h"
 #include "kez_commands.h"
 #include "pack/message_block_writer.h"
 #include "pack/translation_file.h"
@@ -23,15 +24,13 @@ bool LoadTranslationBlock(const std::string& path, std::vector<uint8_t>& block, 
         if (failed) f = nullptr;
     }
     if (f == nullptr) {
-        ReportError("Cannot read the translation file %s", path.c_str());
-        RecordExitCode(kExitOpenError);
+        Fail(kExitOpenError, "Cannot read the translation file %s", path.c_str());
         return false;
     }
     TranslationFile file;
     std::string error;
     if (!ReadTranslationFile(data.data(), data.size(), file, error) || !BuildMessageBlock(file, block, error)) {
-        ReportError("%s: %s", path.c_str(), error.c_str());
-        RecordExitCode(kExitFatal);
+        Fail(kExitFatal, "%s: %s", path.c_str(), error.c_str());
         return false;
     }
     *codePage = file.codePage;
@@ -55,9 +54,7 @@ int RunKeys(const KezOptions& options) {
     bool ok = f != nullptr && fwrite(text.data(), 1, text.size(), f) == text.size();
     if (f != nullptr && fclose(f) != 0) ok = false;
     if (!ok) {
-        ReportErrorId(kMsgCannotCreate, options.archive.c_str());
-        RecordExitCode(kExitCreateError);
-        return g_session.exitCode;
+        return FailId(kExitCreateError, kMsgCannotCreate, options.archive.c_str());
     }
     return 0;
 }

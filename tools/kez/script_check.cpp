@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "base/error_report.h"
+#include "command_failure.h"
 #include "kez_options.h"
 #include "script/script_commands.h"
 #include "script/script_line.h"
@@ -137,9 +138,8 @@ bool CheckScript(const std::string& fileName, const std::vector<uint8_t>& bytes)
         if (allowed) continue;
         if (controls++ == 0) firstControl = i;
         if (c == 0 || controls * 50 >= text.size()) {
-            ReportError("%s is not an installer script: binary data (byte %u is 0x%02X); nothing written",
-                        fileName.c_str(), (unsigned)(from + firstControl), (unsigned)text[firstControl]);
-            RecordExitCode(kExitUsage);
+            Fail(kExitUsage, "%s is not an installer script: binary data (byte %u is 0x%02X); nothing written",
+                 fileName.c_str(), (unsigned)(from + firstControl), (unsigned)text[firstControl]);
             return false;
         }
     }

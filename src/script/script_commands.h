@@ -17,11 +17,12 @@ enum ScriptCommand {
     kCommandShortcut,
     kCommandSetup,
     kCommandExtSign,
+    kCommandUninstall,
     kScriptCommandCount,
 };
 
 // Indexed by ScriptCommand.
 static const char* const kScriptCommandNames[kScriptCommandCount] = {
     "Path",     "SavePath", "Silent",   "Overwrite", "Title", "Text",    "License",
-    "TempMode", "Presetup", "Delete",   "Shortcut",  "Setup", "ExtSign",
+    "TempMode", "Presetup", "Delete",   "Shortcut",  "Setup", "ExtSign", "Uninstall",
 };

@@ -333,6 +333,30 @@ class KezHabits(unittest.TestCase):
         self.assertIn("unknown Shortcut kind 'Q'", proc.stderr)
         self.assertIn("the Shortcut source tools/run.exe -x is not in the archive", proc.stderr)
 
+    # Uninstall: the product's name is needed, TempMode leaves nothing to register,
+    # and the uninstaller's own files must not be the archive's; kez l names it.
+    def test_uninstall_is_checked_and_listed(self):
+        script = os.path.join(self.dir, "u.txt")
+        target = os.path.join(self.dir, "u.kez")
+        cases = ((False, "Uninstall=Acme Tools,\"Acme, Ltd\",2.1\n", None),
+                 (False, "Uninstall=\nUninstall=Acme\n", "line 1: Uninstall needs the product's name"),
+                 (False, "TempMode\nUninstall=Acme\n", "line 2: Uninstall with TempMode"),
+                 (True, "Uninstall=Acme\n", "line 1: the archive's uninstall.txt is replaced"))
+        for own_record, body, warning in cases:
+            with open(script, "w") as f:
+                f.write(body)
+            if own_record:
+                with open(os.path.join(self.dir, "tree", "uninstall.txt"), "w") as f:
+                    f.write("ours\n")
+            proc = run("a", "-z", script, "-ep1", target, "tree/", cwd=self.dir)
+            if warning:
+                self.assertEqual(proc.returncode, 1, proc.stderr)
+                self.assertIn("u.txt " + warning, proc.stderr)
+            else:
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertIn('Uninstall: registered as "Acme Tools" by Acme, Ltd, version 2.1',
+                              run("l", target).stdout)
+
     # A script written in UTF-8 is converted to the installer's code page when a
     # translation names it (a character it lacks stops the run, by line and column);
     # kez l -c shows the script as UTF-8 whatever it was stored in.

@@ -25,6 +25,8 @@
 #include "pack/code_page.h"
 #include "platform/code_page_text.h"
 #include "platform/wild_match.h"
+#include "script/script_commands.h"
+#include "script/script_line.h"
 
 namespace {
 
@@ -139,6 +141,26 @@ void PrintScript(const std::string& text, int codePage) {
 #endif
 }
 
+// The product an installer registers for uninstalling (its last Uninstall line), in
+// the script's own encoding as PrintScript shows it.
+void PrintUninstall(const std::string& script, int codePage) {
+    static ScriptLine line;
+    std::string found;
+    for (const char* p = script.c_str(); (p = ReadScriptLine(p, true, &line)) != nullptr;) {
+        if (!line.hasValue || CompareNoCase(line.name, kScriptCommandNames[kCommandUninstall]) != 0) continue;
+        const char* field = line.value;
+        for (uint32_t i = 0; i < 3; i++) field = SplitField(field, line.fields[i]);
+        if (line.fields[0][0] == 0) continue;  // the installer passes it over
+        found = std::string("\"") + line.fields[0] + "\"";
+        if (line.fields[1][0] != 0) found += std::string(" by ") + line.fields[1];
+        if (line.fields[2][0] != 0) found += std::string(", version ") + line.fields[2];
+    }
+    if (found.empty()) return;
+    printf("Uninstall: registered as ");
+    fflush(stdout);
+    PrintScript(found + " (an uninstaller is left in the destination)\n", codePage);
+}
+
 }  // namespace
 
 int RunList(const KezOptions& options) {
@@ -169,6 +191,7 @@ int RunList(const KezOptions& options) {
             if (comment.Length() > 0 && comment.Data()[comment.Length() - 1] != '\n') printf("\n");
             printf("(end of the comment)\n");
         }
+        PrintUninstall(std::string((const char*)comment.Data(), comment.Length()), MessageCodePage(name, reader.sfxOffset));
     }
     printf("\n%-5s %14s %14s %5s  %-10s %-8s  %-7s %-8s  %s\n", "Attr", "Size", "Packed", "Ratio", "Date", "Time",
            "Method", "CRC32", "Name");

@@ -50,7 +50,8 @@ std::string Shown(const std::u32string& s) {
 // Commands that do nothing useful without "=VALUE".
 bool NeedsValue(int command) {
     return command == kCommandPath || command == kCommandTitle || command == kCommandPresetup ||
-           command == kCommandDelete || command == kCommandShortcut || command == kCommandSetup;
+           command == kCommandDelete || command == kCommandShortcut || command == kCommandSetup ||
+           command == kCommandUninstall;
 }
 
 class Checker {
@@ -218,6 +219,8 @@ void CheckShortcuts(const std::string& fileName, const std::vector<uint8_t>& byt
     }
     g_archiveNames = &archiveNames;
     bool warned = false;
+    bool tempMode = false;
+    size_t uninstallLine = 0;
     size_t number = 0;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find_first_of("\r\n", at);
@@ -226,13 +229,26 @@ void CheckShortcuts(const std::string& fileName, const std::vector<uint8_t>& byt
         number++;
         at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         size_t eq = line.find('=');
+        if (FindCommand(std::u32string(line.begin(), eq == std::string::npos ? line.end() : line.begin() + (long)eq)) ==
+            (int)kCommandTempMode)
+            tempMode = true;
         if (eq == std::string::npos || eq > kScriptTextSize - 1 || line.size() - eq > kScriptTextSize) continue;
         std::u32string name(line.begin(), line.begin() + (long)eq);
-        if (FindCommand(name) != (int)kCommandShortcut) continue;
+        int command = FindCommand(name);
+        if (command != (int)kCommandShortcut && command != (int)kCommandUninstall) continue;
         std::string value = line.substr(eq + 1);
         static char fields[kScriptFieldCount][kScriptTextSize];
         const char* p = value.c_str();
         for (uint32_t f = 0; f < kScriptFieldCount; f++) p = SplitField(p, fields[f]);
+        if (command == (int)kCommandUninstall) {
+            if (uninstallLine == 0) uninstallLine = number;
+            if (fields[0][0] == 0) {
+                ReportError("%s line %u: Uninstall needs the product's name: Uninstall=NAME[,PUBLISHER[,VERSION]]",
+                            fileName.c_str(), (unsigned)number);
+                warned = true;
+            }
+            continue;
+        }
         char kind = (char)(fields[0][0] >= 'a' && fields[0][0] <= 'z' ? fields[0][0] - 32 : fields[0][0]);
         if (kind != 0 && kind != 'P' && kind != 'S' && kind != 'T' && kind != 'D') {
             ReportError("%s line %u: unknown Shortcut kind '%s': the installer puts the shortcut on the desktop "
@@ -248,6 +264,18 @@ void CheckShortcuts(const std::string& fileName, const std::vector<uint8_t>& byt
         if (Absolute(target) || InArchive(target)) continue;
         ReportError("%s line %u: the Shortcut source %s is not in the archive: the shortcut would point to nothing",
                     fileName.c_str(), (unsigned)number, target);
+        warned = true;
+    }
+    if (uninstallLine != 0 && tempMode) {
+        ReportError("%s line %u: Uninstall with TempMode: the temporary folder goes at the end, nothing is registered",
+                    fileName.c_str(), (unsigned)uninstallLine);
+        warned = true;
+    }
+    // The uninstaller and its record are written over files of these names.
+    for (const char* own : {"uninstall.exe", "uninstall.txt"}) {
+        if (uninstallLine == 0 || !InArchive(own)) continue;
+        ReportError("%s line %u: the archive's %s is replaced by the uninstaller's own", fileName.c_str(),
+                    (unsigned)uninstallLine, own);
         warned = true;
     }
     g_archiveNames = nullptr;

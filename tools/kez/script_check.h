@@ -14,6 +14,7 @@ bool CheckScript(const std::string& fileName, const std::vector<uint8_t>& bytes)
 
 // Shortcut lines whose kind is none of P, S, T, D, or whose relative source names
 // no entry of the archive (archiveNames: stored names, '\' between folders), are
-// warnings with their line numbers.
+// warnings with their line numbers; so are an Uninstall line without a name, with
+// TempMode, or with an archive that has its own uninstall.exe or uninstall.txt.
 void CheckShortcuts(const std::string& fileName, const std::vector<uint8_t>& bytes,
                     const std::vector<std::string>& archiveNames);

@@ -1,4 +1,4 @@
-#include "ordered_pool.h"
+#include "pack/ordered_pool.h"
 
 #include <chrono>
 

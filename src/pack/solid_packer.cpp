@@ -1,10 +1,10 @@
-#include "solid_packer.h"
+#include "pack/solid_packer.h"
 
 #include <condition_variable>
 #include <mutex>
 
 #include "crypt/crc32.h"
-#include "ordered_pool.h"
+#include "pack/ordered_pool.h"
 #include "pack/filter_record_writer.h"
 #include "pack/filter_stage.h"
 #include "pack/lz_encoder.h"

@@ -36,11 +36,12 @@
 #include "pack/encryption_setup.h"
 #include "pack/entry_encryptor.h"
 #include "pack/filter_stage.h"
+#include "pack/held_sink.h"
 #include "pack/installer_resources.h"
 #include "pack/lz_encoder.h"
 #include "pack/ordered_pool.h"
+#include "pack/packing_decision.h"
 #include "pack/ppm_entry_encoder.h"
-#include "pack/repeat_estimate.h"
 #include "pack/solid_packer.h"
 #include "platform/code_page_text.h"
 #include "platform/dir_scan.h"
@@ -306,38 +307,10 @@ struct WriterSink : LzSink {
     }
 };
 
-// Packed bytes of one entry held back until it is known whether they pay. Past
-// `limit` bytes they cannot (storing is as small) and are dropped.
-struct HeldSink : LzSink {
-    std::vector<uint8_t> data;
-    uint64_t limit = 0;
-    bool over = false;
-    void write(const uint8_t* bytes, size_t size) override {
-        if (over) return;
-        if (data.size() + size > limit) {
-            over = true;
-            std::vector<uint8_t>().swap(data);
-            return;
-        }
-        data.insert(data.end(), bytes, bytes + size);
-    }
-};
-
 // Files up to this size are packed in memory first, so that the smaller coding
 // (or storing) can be chosen; larger ones stream straight into the archive. Two
 // held codings of such a file stay well inside a 32-bit process.
 const uint64_t kMaxHeldFile = 64u << 20;
-
-// Text is where PPM beats LZ: judged on the first bytes, nearly all printable.
-bool LooksLikeText(const uint8_t* data, size_t size) {
-    if (size < 64) return false;
-    size_t printable = 0;
-    for (size_t i = 0; i < size; i++) {
-        uint8_t c = data[i];
-        if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') printable++;
-    }
-    return printable * 100 >= size * 95;
-}
 
 // How files are packed: stored (no coder) or through the coders of one thread.
 struct PackState {
@@ -467,72 +440,6 @@ bool StartEncryption(EntryEncryptor& encryptor, const PackState& pack, EntrySpec
     return true;
 }
 
-// Text is coded with both LZ and PPM only where a cheap look cannot tell which
-// wins. Files larger than twice kTrialSample: both coders try the first bytes and a
-// clear winner (sizes more than kTrialMarginPercent apart) goes on alone, as long as
-// the rest repeats itself (what LZ gains on) at most kTrialRepeatSlackPercent more
-// than the sample. Otherwise, text with less than kPpmAloneRepeatPercent of its
-// bytes in long repeats goes to PPM alone (it wins nearly always there, and loses
-// by little when not).
-const size_t kTrialSample = 256 << 10;
-const size_t kTrialMarginPercent = 3;
-const uint64_t kTrialRepeatSlackPercent = 3;
-const uint64_t kPpmAloneRepeatPercent = 30;
-
-struct TrialScan {
-    bool text;
-    bool sampleFair;   // the first kTrialSample bytes may decide
-    bool fewRepeats;   // PPM alone
-};
-
-// One pass over the file, which is left at its start. False after a read failure.
-bool ScanForTrial(DiskFile& input, uint64_t size, TrialScan* scan) {
-    std::vector<uint8_t> buffer(1 << 16);
-    RepeatEstimate estimate;
-    uint64_t sampleRepeated = 0;
-    bool sampleDone = false;
-    *scan = TrialScan{false, false, false};
-    for (uint64_t left = size; left > 0;) {
-        int want = left < buffer.size() ? (int)left : (int)buffer.size();
-        int got = input.Read(buffer.data(), want);
-        if (got <= 0) return false;
-        if (left == size && !(scan->text = LooksLikeText(buffer.data(), (size_t)got))) break;
-        estimate.add(buffer.data(), (size_t)got);
-        if (!sampleDone && estimate.seen() >= kTrialSample) {
-            sampleDone = true;
-            sampleRepeated = estimate.repeated();
-        }
-        left -= (uint64_t)got;
-    }
-    if (scan->text) {
-        if (size > 2 * kTrialSample) {
-            uint64_t rest = size - kTrialSample, restRepeated = estimate.repeated() - sampleRepeated;
-            scan->sampleFair = restRepeated * 100 * kTrialSample <=
-                               (sampleRepeated * 100 + kTrialRepeatSlackPercent * kTrialSample) * rest;
-        }
-        scan->fewRepeats = estimate.repeated() * 100 < kPpmAloneRepeatPercent * size;
-    }
-    return input.Seek(0, kSeekBegin);
-}
-
-enum TrialOutcome { kTrialBoth, kTrialLzOnly, kTrialPpmOnly };
-
-TrialOutcome TrialOnSample(FilterStage& lz, PpmEntryEncoder& ppm, const std::vector<uint8_t>& sample) {
-    HeldSink lzOut, ppmOut;
-    lzOut.limit = ppmOut.limit = (uint64_t)sample.size() * 2 + 4096;
-    lz.beginEntry(false, &lzOut);
-    lz.write(sample.data(), sample.size());
-    lz.endEntry();
-    ppm.beginEntry(false, &ppmOut);
-    ppm.write(sample.data(), sample.size());
-    ppm.endEntry();
-    if (lzOut.over || ppmOut.over || ppm.failed()) return kTrialBoth;
-    uint64_t l = lzOut.data.size(), p = ppmOut.data.size();
-    if (p * 100 < l * (100 - kTrialMarginPercent)) return kTrialPpmOnly;
-    if (l * 100 < p * (100 - kTrialMarginPercent)) return kTrialLzOnly;
-    return kTrialBoth;
-}
-
 // What a packing thread made of a file of a non-solid archive; the run's thread
 // reports and writes it, in order.
 struct HeldEntry {
@@ -563,7 +470,7 @@ void PackHeld(const InputItem& item, PackState& pack, HeldEntry& held, const std
     bool started = false, sampling = false, scanned = false;
     TrialScan scan = {false, false, false};
     held.outcome = HeldEntry::kChanged;
-    if (!usePpm && useLz && pack.ppmTrial != nullptr && size >= 64) {
+    if (WantsTrialScan(useLz, usePpm, pack.ppmTrial != nullptr, size)) {
         if (!ScanForTrial(input, size, &scan)) return;
         scanned = true;
     }
@@ -579,11 +486,10 @@ void PackHeld(const InputItem& item, PackState& pack, HeldEntry& held, const std
     bool read = ReadChunks(input, size, &held.crc, cancel, [&](const uint8_t* data, size_t n) {
         if (!started) {
             started = true;
-            if (scanned && scan.text) {
-                usePpm = true;
-                sampling = scan.sampleFair;
-                if (!sampling && scan.fewRepeats) useLz = false;
-            }
+            CoderPlan plan = PlanCoders(useLz, usePpm, scanned ? &scan : nullptr);
+            useLz = plan.lz;
+            usePpm = plan.ppm;
+            sampling = plan.sample;
             if (!sampling) begin();
         }
         if (sampling) {
@@ -610,13 +516,13 @@ void PackHeld(const InputItem& item, PackState& pack, HeldEntry& held, const std
     if (usePpm) ppm->endEntry();
     bool lzFits = useLz && !lzOut.over;
     bool ppmFits = usePpm && !ppmOut.over && !ppm->failed();
-    // Ties go to LZ, which unpacks faster.
+    PackedForm form = SmallerForm(lzFits, lzOut.data.size(), ppmFits, ppmOut.data.size());
     held.outcome = HeldEntry::kStore;
-    if (ppmFits && (!lzFits || ppmOut.data.size() < lzOut.data.size())) {
+    if (form == kKeepPpm) {
         held.outcome = HeldEntry::kPacked;
         held.unpackVersion = (uint8_t)PpmEntryEncoder::kUnpackVersion;
         held.data.swap(ppmOut.data);
-    } else if (lzFits) {
+    } else if (form == kKeepLz) {
         held.outcome = HeldEntry::kPacked;
         held.unpackVersion = (uint8_t)LzEncoder::kUnpackVersion;
         held.data.swap(lzOut.data);

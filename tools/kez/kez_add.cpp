@@ -11,12 +11,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <dirent.h>
-#include <errno.h>
-#include <sys/stat.h>
-#endif
-
 #include "archive/archive_format.h"
 #include "base/archive_signature.h"
 #include "base/error_report.h"
@@ -48,6 +42,7 @@
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/source_files.h"
 #include "script_check.h"
 #include "unpack/unpack_io.h"
 #include "windows_names.h"
@@ -84,17 +79,21 @@ struct InputItem {
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
 
-// The name as UTF-8 (the narrow form is UTF-8 already on posix).
-std::string Utf8Name(const char* narrow, const WideChar* wide) {
-#ifdef _WIN32
-    if (wide != nullptr && wide[0] != 0) return WideToUtf8(wide);
+// A name as given or found, as UTF-8 (a posix name is stored as it is).
+std::string Utf8Name(const char* narrow) {
+    if (NamesAreBytes()) return narrow;
     std::vector<WideChar> buffer(strlen(narrow) + 1);
     if (AnsiToWide(narrow, buffer.data(), buffer.size())) return WideToUtf8(buffer.data());
     return narrow;
-#else
-    (void)wide;
-    return narrow;
-#endif
+}
+
+// The name a scan found, as UTF-8; the UTF-16 form, when there is one, holds the
+// whole path.
+std::string FoundNameUtf8(const FoundFile& found, const char* relative) {
+    if (NamesAreBytes() || found.wideName[0] == 0) return Utf8Name(relative);
+    std::string wholeName = WideToUtf8(found.wideName);
+    size_t cut = wholeName.find_last_of("/\\");
+    return cut == std::string::npos ? wholeName : wholeName.substr(cut + 1);
 }
 
 // A path as given, made into a relative archive name: no root, no drive, no "."
@@ -151,7 +150,7 @@ public:
         if (excludeBase)
             prefix = (trailing && found.isDirectory) ? "" : LastComponent(base);
         else
-            prefix = CleanArchiveName(Utf8Name(base.c_str(), nullptr));
+            prefix = CleanArchiveName(Utf8Name(base.c_str()));
         if (!NameStorable(base.c_str(), prefix.c_str())) return true;
         if (!prefix.empty()) Add(found, prefix);
         if (found.isDirectory && Enterable(base)) Scan(base, prefix, 1);
@@ -175,49 +174,34 @@ private:
 
     // Folders reached through a link are stored but not entered (no loops).
     bool Enterable(const std::string& path) {
-#ifndef _WIN32
-        struct stat info;
-        if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-            fprintf(stderr, "kez: %s links to a folder: stored as an empty folder, not followed\n", path.c_str());
-            return false;
-        }
-#endif
-        (void)path;
-        return true;
+        if (!IsLinkedFolder(path.c_str())) return true;
+        fprintf(stderr, "kez: %s links to a folder: stored as an empty folder, not followed\n", path.c_str());
+        return false;
     }
 
     // Names are stored as UTF-8. Bytes that are not UTF-8 have no meaning without
     // the code page they were written in: such a file is left out, never cut.
     bool NameStorable(const char* path, const char* name) {
-#ifndef _WIN32
-        if (!IsStrictUtf8(name)) {
-            ReportError("%s: the name is not valid UTF-8: not added", EscapedName(path).c_str());
-            RecordExitCode(kExitWarning);
-            return false;
-        }
-#endif
-        (void)path;
-        (void)name;
-        return true;
+        if (!NamesAreBytes() || IsStrictUtf8(name)) return true;
+        ReportError("%s: the name is not valid UTF-8: not added", EscapedName(path).c_str());
+        RecordExitCode(kExitWarning);
+        return false;
     }
 
     // Whatever is not added is named in a warning, and the run goes on (code 1).
     bool Storable(const FoundFile& found) {
-#ifndef _WIN32
-        struct stat info;
-        if (stat(found.name, &info) != 0 && lstat(found.name, &info) == 0 && S_ISLNK(info.st_mode)) {
-            ReportError("%s is a symbolic link to something missing: not added", found.name);
-            RecordExitCode(kExitWarning);
-            return false;
+        switch (SourceKindOf(found.name)) {
+            case kSourceStorable:
+                return true;
+            case kSourceBrokenLink:
+                ReportError("%s is a symbolic link to something missing: not added", found.name);
+                break;
+            case kSourceSpecial:
+                ReportError("%s is not a regular file: skipped", found.name);
+                break;
         }
-        if (stat(found.name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-            ReportError("%s is not a regular file: skipped", found.name);
-            RecordExitCode(kExitWarning);
-            return false;
-        }
-#endif
-        (void)found;
-        return true;
+        RecordExitCode(kExitWarning);
+        return false;
     }
 
     void Scan(const std::string& folder, const std::string& prefix, int depth) {
@@ -226,16 +210,13 @@ private:
             RecordExitCode(kExitWarning);
             return;
         }
-#ifndef _WIN32
-        DIR* readable = opendir(folder.c_str());
-        if (readable == nullptr) {
+        uint32_t whyNot = 0;
+        if (!CanListFolder(folder.c_str(), &whyNot)) {
             ReportError("Cannot read the folder %s: %s; what is in it is not added", folder.c_str(),
-                        SystemReason((uint32_t)errno).c_str());
+                        SystemReason(whyNot).c_str());
             RecordExitCode(kExitWarning);
             return;
         }
-        closedir(readable);
-#endif
         std::string mask = folder + "/*";
         std::vector<FoundFile> children;
         DirScanner scanner;
@@ -253,15 +234,7 @@ private:
                 continue;
             }
             if (!Storable(child) || !NameStorable(child.name, relative)) continue;
-            std::string name = Utf8Name(relative, nullptr);
-#ifdef _WIN32
-            if (child.wideName[0] != 0) {
-                // The wide name holds the whole path: take its last component.
-                std::string wholeName = WideToUtf8(child.wideName);
-                size_t cut = wholeName.find_last_of("/\\");
-                name = cut == std::string::npos ? wholeName : wholeName.substr(cut + 1);
-            }
-#endif
+            std::string name = FoundNameUtf8(child, relative);
             std::string archiveName = prefix.empty() ? name : prefix + "\\" + name;
             Add(child, archiveName);
             if (child.isDirectory && Enterable(child.name)) Scan(child.name, archiveName, depth + 1);
@@ -928,11 +901,7 @@ int RunAdd(const KezOptions& options) {
         const InputItem& item = items[i];
         if (!ok) break;
         CheckBreak();
-        std::string shown = item.archiveName;
-#ifndef _WIN32
-        std::replace(shown.begin(), shown.end(), '\\', '/');
-#endif
-        PaneInfo("Adding %s", shown.c_str());
+        PaneInfo("Adding %s", item.archiveName.c_str());  // shown with the system's separators
         uint64_t before = writer.Position();
         bool added = true;
         if (pooled && PackedAhead(item)) {

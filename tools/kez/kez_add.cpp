@@ -19,14 +19,13 @@
 #include "command_failure.h"
 #include "console_ui.h"
 #include "crypt/crc32.h"
+#include "file_collector.h"
 #include "file_extras.h"
 #include "installer_stub.h"
 #include "kez_commands.h"
 #include "kez_host.h"
-#include "kez_names.h"
 #include "kez_volumes.h"
 #include "pack/archive_writer.h"
-#include "pack/code_page.h"
 #include "pack/encryption_setup.h"
 #include "pack/entry_encryptor.h"
 #include "pack/filter_stage.h"
@@ -42,208 +41,12 @@
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "platform/source_files.h"
 #include "script_check.h"
+#include "script_comment.h"
 #include "unpack/unpack_io.h"
 #include "windows_names.h"
 
 namespace {
-
-const int kMaxFolderDepth = 64;
-
-// What the run keeps of a found file until it is stored: its names at their own
-// length (a FoundFile holds three 1 KiB buffers, 4 KiB a file, 400 MiB for 100,000).
-struct KeptFile {
-    KeptFile() = default;
-    explicit KeptFile(const FoundFile& found)
-        : name(found.name),
-          size(found.size),
-          attributes(found.attributes),
-          isDirectory(found.isDirectory),
-          modificationTime(found.modificationTime) {
-        if (found.wideName[0] != 0) wideName.assign(found.wideName, found.wideName + WideLength(found.wideName) + 1);
-    }
-    std::string name;
-    std::vector<WideChar> wideName;  // with its terminator; empty when there is none
-    uint64_t size = 0;
-    uint32_t attributes = 0;
-    bool isDirectory = false;
-    TimeFields modificationTime = {};
-};
-
-// One thing to store: where it is on disk and the name it gets in the archive.
-struct InputItem {
-    KeptFile found;
-    std::string archiveName;  // UTF-8, '\' between components
-};
-
-bool IsSep(char c) { return c == '/' || c == '\\'; }
-
-// A name as given or found, as UTF-8 (a posix name is stored as it is).
-std::string Utf8Name(const char* narrow) {
-    if (NamesAreBytes()) return narrow;
-    std::vector<WideChar> buffer(strlen(narrow) + 1);
-    if (AnsiToWide(narrow, buffer.data(), buffer.size())) return WideToUtf8(buffer.data());
-    return narrow;
-}
-
-// The name a scan found, as UTF-8; the UTF-16 form, when there is one, holds the
-// whole path.
-std::string FoundNameUtf8(const FoundFile& found, const char* relative) {
-    if (NamesAreBytes() || found.wideName[0] == 0) return Utf8Name(relative);
-    std::string wholeName = WideToUtf8(found.wideName);
-    size_t cut = wholeName.find_last_of("/\\");
-    return cut == std::string::npos ? wholeName : wholeName.substr(cut + 1);
-}
-
-// A path as given, made into a relative archive name: no root, no drive, no "."
-// or ".." components; components joined with '\'.
-std::string CleanArchiveName(const std::string& path) {
-    std::string p = path;
-    if (p.size() >= 2 && p[1] == ':') p = p.substr(2);
-    std::string out, part;
-    for (size_t i = 0; i <= p.size(); i++) {
-        if (i == p.size() || IsSep(p[i])) {
-            if (!part.empty() && part != "." && part != "..") {
-                if (!out.empty()) out += '\\';
-                out += part;
-            }
-            part.clear();
-        } else {
-            part += p[i];
-        }
-    }
-    return out;
-}
-
-std::string LastComponent(const std::string& path) {
-    size_t cut = path.find_last_of("/\\");
-    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    return CleanArchiveName(name);
-}
-
-std::string FullPath(const std::string& path) {
-    char full[1024];
-    FullPathOf(path.c_str(), full);
-    return full;
-}
-
-class Collector {
-public:
-    Collector(const std::vector<std::string>& skipPaths) : skip_(skipPaths) {}
-
-    // False when the argument names nothing (reported).
-    bool AddArgument(const std::string& arg, bool excludeBase) {
-        std::string base = arg;
-        bool trailing = false;
-        while (base.size() > 1 && IsSep(base.back())) {
-            base.pop_back();
-            trailing = true;
-        }
-        FoundFile found;
-        if (!FindSingle(base.c_str(), &found)) {
-            ReportErrorId(kMsgCannotOpen, arg.c_str());
-            return false;
-        }
-        if (!Storable(found)) return true;
-        std::string prefix;
-        if (excludeBase)
-            prefix = (trailing && found.isDirectory) ? "" : LastComponent(base);
-        else
-            prefix = CleanArchiveName(Utf8Name(base.c_str()));
-        if (!NameStorable(base.c_str(), prefix.c_str())) return true;
-        if (!prefix.empty()) Add(found, prefix);
-        if (found.isDirectory && Enterable(base)) Scan(base, prefix, 1);
-        return true;
-    }
-
-    std::vector<InputItem>& Items() { return items_; }
-
-private:
-    void Add(const FoundFile& found, const std::string& name) {
-        if (!found.isDirectory) {
-            std::string full = FullPath(found.name);
-            for (const std::string& s : skip_)
-                if (full == s) return;  // the archive being written
-        }
-        InputItem item;
-        item.found = KeptFile(found);
-        item.archiveName = name;
-        items_.push_back(std::move(item));
-    }
-
-    // Folders reached through a link are stored but not entered (no loops).
-    bool Enterable(const std::string& path) {
-        if (!IsLinkedFolder(path.c_str())) return true;
-        fprintf(stderr, "kez: %s links to a folder: stored as an empty folder, not followed\n", path.c_str());
-        return false;
-    }
-
-    // Names are stored as UTF-8. Bytes that are not UTF-8 have no meaning without
-    // the code page they were written in: such a file is left out, never cut.
-    bool NameStorable(const char* path, const char* name) {
-        if (!NamesAreBytes() || IsStrictUtf8(name)) return true;
-        ReportError("%s: the name is not valid UTF-8: not added", EscapedName(path).c_str());
-        RecordExitCode(kExitWarning);
-        return false;
-    }
-
-    // Whatever is not added is named in a warning, and the run goes on (code 1).
-    bool Storable(const FoundFile& found) {
-        switch (SourceKindOf(found.name)) {
-            case kSourceStorable:
-                return true;
-            case kSourceBrokenLink:
-                ReportError("%s is a symbolic link to something missing: not added", found.name);
-                break;
-            case kSourceSpecial:
-                ReportError("%s is not a regular file: skipped", found.name);
-                break;
-        }
-        RecordExitCode(kExitWarning);
-        return false;
-    }
-
-    void Scan(const std::string& folder, const std::string& prefix, int depth) {
-        if (depth > kMaxFolderDepth) {
-            ReportError("%s is nested too deeply: its contents are skipped", folder.c_str());
-            RecordExitCode(kExitWarning);
-            return;
-        }
-        uint32_t whyNot = 0;
-        if (!CanListFolder(folder.c_str(), &whyNot)) {
-            ReportError("Cannot read the folder %s: %s; what is in it is not added", folder.c_str(),
-                        SystemReason(whyNot).c_str());
-            RecordExitCode(kExitWarning);
-            return;
-        }
-        std::string mask = folder + "/*";
-        std::vector<FoundFile> children;
-        DirScanner scanner;
-        scanner.SetSearchMask(mask.c_str());
-        FoundFile found;
-        while (scanner.NextFound(&found)) children.push_back(found);
-        // Sorted, so that the same tree always gives the same archive.
-        std::sort(children.begin(), children.end(),
-                  [](const FoundFile& a, const FoundFile& b) { return strcmp(a.name, b.name) < 0; });
-        for (const FoundFile& child : children) {
-            const char* relative = child.name + folder.size() + 1;
-            if (strlen(child.name) >= 1023) {
-                ReportError("%s: the path is too long", child.name);
-                RecordExitCode(kExitWarning);
-                continue;
-            }
-            if (!Storable(child) || !NameStorable(child.name, relative)) continue;
-            std::string name = FoundNameUtf8(child, relative);
-            std::string archiveName = prefix.empty() ? name : prefix + "\\" + name;
-            Add(child, archiveName);
-            if (child.isDirectory && Enterable(child.name)) Scan(child.name, archiveName, depth + 1);
-        }
-    }
-
-    std::vector<std::string> skip_;
-    std::vector<InputItem> items_;
-};
 
 bool IsPlainAsciiName(const std::string& s) {
     for (unsigned char c : s)
@@ -680,70 +483,6 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
     return writer.FinishEntry(spec);
 }
 
-// The script as the comment stores it: plain 8-bit text when it is ASCII or not
-// UTF-8 at all, UTF-16 when it is UTF-8 (the stub turns UTF-16 into its own code
-// page) or already UTF-16 with a byte-order mark. When the installer's code page is
-// known (from -lang), UTF-8 and UTF-16 are converted to it here instead, so that a
-// character it lacks is an error now, by line and column, and not a '?' on the
-// user's screen. False after reporting such a character.
-bool CommentBytes(const std::string& fileName, const std::vector<uint8_t>& text, int codePage,
-                  std::vector<uint8_t>& out, bool* utf16) {
-    *utf16 = false;
-    std::vector<WideChar> wide;
-    if (text.size() >= 2 && text[0] == 0xFF && text[1] == 0xFE) {
-        for (size_t i = 2; i + 1 < text.size(); i += 2) wide.push_back((WideChar)(text[i] | text[i + 1] << 8));
-    } else {
-        size_t from = (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) ? 3 : 0;
-        bool ascii = true;
-        for (size_t i = from; i < text.size(); i++)
-            if (text[i] >= 0x80 || text[i] == 0) ascii = false;
-        if (ascii || !IsValidUtf8(text.data() + from, text.size() - from)) {
-            out.assign(text.begin() + (long)from, text.end());
-            return true;
-        }
-        std::string source(text.begin() + (long)from, text.end());
-        wide.resize(source.size() + 1);
-        DecodeUtf8(source.c_str(), wide.data(), wide.size());
-        wide.resize(WideLength(wide.data()));
-    }
-    if (codePage == 0) {
-        out.clear();
-        for (WideChar c : wide) {
-            out.push_back((uint8_t)c);
-            out.push_back((uint8_t)(c >> 8));
-        }
-        *utf16 = true;
-        return true;
-    }
-    wide.push_back(0);
-    std::string utf8 = WideToUtf8(wide.data());
-    out.clear();
-    size_t number = 0;
-    for (size_t at = 0; at < utf8.size();) {
-        size_t end = utf8.find('\n', at);
-        end = end == std::string::npos ? utf8.size() : end + 1;
-        std::string line = utf8.substr(at, end - at), converted, unmappable;
-        number++;
-        at = end;
-        CodePageResult result = Utf8ToCodePage(line, codePage, converted, unmappable);
-        if (result == kCodePageUnknown) {
-            Fail(kExitFatal, "This system cannot convert the script %s to code page %d", fileName.c_str(), codePage);
-            return false;
-        }
-        if (result == kCodePageUnmappable) {
-            size_t column = 1;
-            for (size_t i = 0; i < line.find(unmappable); i++) column += ((uint8_t)line[i] & 0xC0) != 0x80;
-            Fail(kExitUsage,
-                 "%s line %u, column %u: the character %s has no form in code page %d, the installer's "
-                 "(named by the -lang file); nothing written",
-                 fileName.c_str(), (unsigned)number, (unsigned)column, unmappable.c_str(), codePage);
-            return false;
-        }
-        out.insert(out.end(), converted.begin(), converted.end());
-    }
-    return true;
-}
-
 }  // namespace
 
 int RunAdd(const KezOptions& options) {
@@ -794,7 +533,7 @@ int RunAdd(const KezOptions& options) {
         return Fail(kExitUsage,
                     "-sec and -streams with a password need -hp: security descriptors and streams are encrypted "
                     "with the headers");
-    Collector collector({FullPath(target), FullPath(temporary)});
+    FileCollector collector({target, temporary});
     for (const std::string& arg : options.files) {
         if (!collector.AddArgument(arg, options.excludeBasePath)) return Fail(kExitOpenError);
     }

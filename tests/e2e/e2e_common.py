@@ -8,6 +8,19 @@ import tempfile
 import unittest
 import zlib
 
+
+def _enter_lane():
+    """Under the test runner's lanes, this test takes its lane's Wine prefix and
+    display (CTest names the lane it gave in CTEST_RESOURCE_GROUP_0_WINE)."""
+    group = os.environ.get("CTEST_RESOURCE_GROUP_0_WINE")
+    if not group:
+        return
+    lane = dict(part.split(":", 1) for part in group.split(","))["id"]
+    os.environ["KEZ_WINEPREFIX"] = os.environ["KEZ_LANE%s_PREFIX" % lane]
+    os.environ["DISPLAY"] = os.environ["KEZ_LANE%s_DISPLAY" % lane]
+
+
+_enter_lane()
 SOURCE_DIR = os.environ.get("KEZ_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 BUILD_DIR = os.environ.get("KEZ_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "host"))
 WIN32_DIR = os.environ.get("KEZ_WIN32_DIR", os.path.join(SOURCE_DIR, "build", "win32"))

@@ -1,8 +1,10 @@
 """Entries that cannot be written as stored: a file that cannot be created leaves
 none of the folders made for it (kez x and the installer), failures give the
 system's reason and the closing line counts only what was done, and a stored time
-that is no date leaves the file's time as extracted (never 1901 or 1601)."""
+that is no date leaves the file's time as extracted (never 1901 or 1601); a read-only
+destination is an error with its reason."""
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -57,6 +59,28 @@ class CreateFailures(unittest.TestCase):
                 got, dirs = e2e.tree_files(dest)
                 self.assertEqual(set(got), files)
                 self.assertEqual(dirs, folders)
+
+    def test_kez_x_into_a_read_only_file_system(self):
+        # Root writes past permission bits: a read-only mount in a namespace of
+        # the test's own says no to everyone.
+        path = self.write("a.kez", archive(GOOD))
+        ro = os.path.join(self.work, "ro")
+        os.makedirs(ro)
+        probe = subprocess.run(["unshare", "-rm", "true"], capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("no mount namespace here")
+        for dest, error, closing in [(ro + "/", "Cannot create " + ro + "/good.txt: Read-only file system",
+                                      "Done: 0 entries, 1 error"),
+                                     (ro + "/sub/", "Cannot create folder " + ro + "/sub/: Read-only file system",
+                                      None)]:
+            with self.subTest(dest=dest):
+                run = subprocess.run(["unshare", "-rm", "sh", "-c",
+                                      'mount -t tmpfs -o ro none "$1" && exec "$2" x -o+ "$3" "$4"', "sh",
+                                      ro, e2e.KEZ, path, dest], capture_output=True, text=True, timeout=60)
+                self.assertEqual(run.returncode, 9, run.stdout + run.stderr)
+                self.assertIn(error, run.stderr)
+                if closing:
+                    self.assertIn(closing, run.stdout)
 
     def test_time_that_is_no_date(self):
         # DOS times with day 0, with day 31 of February, and a sound one.

@@ -16,6 +16,7 @@
 #include "kez_host.h"
 #include "kez_password.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -38,7 +39,9 @@ int RunExtraction(const KezOptions& options, char command) {
         if (destination.size() > 1000) return Fail(kExitUsage, "destination folder name too long");
         if (destination.back() != '/' && destination.back() != '\\') destination += '/';
         CreateDirectoriesAlong(destination.c_str(), nullptr, false);
+        uint32_t reason = GetLastSystemError();  // the check below would replace it
         if (!IsDirectoryAttribute(GetAttributes(destination.c_str(), nullptr))) {
+            SetLastSystemError(reason);
             return Fail(kExitCreateError, "Cannot create folder %s", options.destination.c_str());
         }
         snprintf(extract.destination, sizeof(extract.destination), "%s", destination.c_str());

@@ -5,12 +5,12 @@
 #include <new>
 
 #include "app/output_file.h"
-#include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
 #include "archive/sub_block_restore.h"
 #include "archive/volume_switch.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "crypt/crc32.h"
@@ -24,16 +24,6 @@
 #include "platform/wild_match.h"
 
 namespace {
-
-// Message ids without a text: the report records its code but writes no line.
-const int kMsgNothingExtracted = 835;
-const int kMsgBadOutputName = 1110;
-const int kMsgOutputIsDevice = 1030;
-const int kMsgUnknownMethod = 108;
-const int kMsgCannotCreateFolder = 111;
-const int kMsgCrcFailedEncrypted = 112;
-const int kMsgCrcFailed = 113;
-const int kMsgWrongPassword = 115;
 
 void CopyName(char* out, const char* in) {
     strncpy(out, in, 1023);
@@ -311,8 +301,8 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
             dataProcessed = true;
 
             if (!skipSolid && io.volumeFailed) {
-                // A missing volume is not damage: 119 has been reported, the
-                // unfinished file is deleted.
+                // A missing volume is not damage: kMsgVolumeAbsent has been
+                // reported, the unfinished file is deleted.
                 RecordExitCode(kExitWarning);
             } else if (!skipSolid) {
                 // Fewer bytes than the header states is damage even when the CRC

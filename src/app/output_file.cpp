@@ -5,6 +5,7 @@
 
 #include "app/rename_target.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/ui_seam.h"
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
@@ -13,14 +14,11 @@
 
 namespace {
 
-const int kTextBadNewName = 134;
-const int kTextError = 126;
-
 // The typed name is refused; the file is asked about again.
 void RefuseNewName(const char* typed) {
     char text[1400];
-    snprintf(text, sizeof(text), LoadLocalText(kTextBadNewName), typed);
-    ShowMessageBox(text, LoadLocalText(kTextError), kBoxOk | kBoxIconWarning);
+    snprintf(text, sizeof(text), LoadLocalText(kMsgBadNewName), typed);
+    ShowMessageBox(text, LoadLocalText(kMsgErrorCaption), kBoxOk | kBoxIconWarning);
 }
 
 }  // namespace

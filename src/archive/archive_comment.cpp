@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-#include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "crypt/aes_decryptor.h"
 #include "crypt/password_key.h"
 #include "platform/text_encoding.h"

@@ -3,9 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "archive/archive_messages.h"
 #include "archive/block_header.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 
 ArchiveReader::ArchiveReader(ExtractOptions* givenOptions)
     : options(givenOptions != nullptr ? givenOptions : &ownOptions),

@@ -18,8 +18,8 @@ public:
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
 
-    // Opens the file and checks it strictly; reports message 120 and closes the
-    // file when it holds no usable archive.
+    // Opens the file and checks it strictly; reports kMsgUnknownFormat and closes
+    // the file when it holds no usable archive.
     bool OpenArchive(const char* name, const WideChar* wideName);
     // Finds the signature, reads and tests the main header, notes the archive
     // flags; leaves the position after the main header.

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/ui_seam.h"
 #include "crypt/crc32.h"
 #include "platform/code_page_text.h"
@@ -324,7 +324,7 @@ static void ReportBadEntryChecksum(ArchiveReader& reader, EntryHead& e, uint8_t 
 
 // A failed encrypted header: the wrong password, or damage. The archive is closed.
 static int EncryptedHeaderFailed(ArchiveReader& reader) {
-    ReportErrorId(kMsgEncryptedCrcFailed, reader.Name());
+    ReportErrorId(kMsgCrcFailedEncrypted, reader.Name());
     reader.Close();
     reader.brokenHeader = true;
     RecordExitCode(kExitDamaged);
@@ -438,7 +438,8 @@ int ReadNextHeader(ArchiveReader& reader) {
             // unreadable: such a header cannot be trusted either.
             if (e.nameSize > kMaxNameBytesRead) bad = true;
             // Encrypted, the whole header's checksum is tested below first: with a
-            // wrong password the "name" is noise and the one report is 112.
+            // wrong password the "name" is noise and the one report is
+            // kMsgCrcFailedEncrypted.
             if (bad && encrypted) {
                 entryChecksumFailed = true;
             } else if (bad) {

@@ -3,13 +3,13 @@
 #include <string.h>
 
 #include "archive/archive_comment.h"
-#include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
 #include "archive/extract_options.h"
 #include "archive/restore_platform.h"
 #include "archive/security_descriptor.h"
 #include "archive/stream_name.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/ui_seam.h"
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
@@ -18,9 +18,6 @@
 RestorePrivileges g_restorePrivileges = {false, false};
 
 namespace {
-
-// Has no text: the report records its code without a line.
-const int kMsgSecurityNotSet = 996;
 
 const char kSecurityBlock[] = "ACL";
 const char kStreamBlock[] = "STM";

@@ -6,15 +6,12 @@
 #include "archive/block_header.h"
 #include "archive/volume_names.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/ui_seam.h"
 #include "platform/path_names.h"
 #include "unpack/unpack_io.h"
 
 namespace {
-
-const int kMsgPackedCrcFailed = 114;
-const int kMsgVolumeAbsent = 119;
-const int kMsgExtractingFrom = 121;
 
 void CopyName(char* out, const char* in) {
     size_t n = strlen(in);

@@ -5,6 +5,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "base/message_ids.h"
+
 enum ExitCodeValue : int32_t {
     kExitSuccess = 0,
     kExitWarning = 1,
@@ -16,19 +18,6 @@ enum ExitCodeValue : int32_t {
     kExitNoPassword = 7,  // an encrypted installer in a silent run without a password
     kExitCreateError = 9,
     kExitUserBreak = 255,
-};
-
-// Message ids of the string table used by the reporters.
-enum ReportMessageId {
-    kMsgNotEnoughMemory = 107,
-    kMsgCannotOpen = 109,
-    kMsgCannotCreate = 110,
-    kMsgWriteError = 116,
-    kMsgReadError = 117,
-    kMsgCloseError = 118,
-    kMsgErrorCaption = 126,
-    kMsgDeleteOutside = 139,
-    kMsgSeekError = 516,  // no text in the string table
 };
 
 void RecordExitCode(int32_t code);

@@ -9,9 +9,8 @@
 namespace {
 
 const TranslationKey kAllKeys[] = {
-#define KEZ_STRING(id, text) {nullptr, text},
-#include "ui/message_strings.def"
-#undef KEZ_STRING
+#define KEZ_STRING(name, id, text) {nullptr, text},
+#include "base/message_strings.def"
 #define KEZ_DIALOG_TEXT(dialog, text) {dialog, text},
 #include "dialog_texts.inc"
 #undef KEZ_DIALOG_TEXT

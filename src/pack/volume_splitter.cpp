@@ -3,13 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
 #include "archive/extract_options.h"
 #include "archive/header_decryption.h"
 #include "archive/volume_names.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/ui_seam.h"
 #include "crypt/crc32.h"
 #include "pack/archive_writer.h"

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "crypt/password_key.h"

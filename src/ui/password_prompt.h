@@ -3,8 +3,6 @@
 #pragma once
 #include <stdint.h>
 
-enum { kMsgPromptFailed = 135, kMsgNoPassword = 136 };
-
 // dialogResult: 1 for OK (the typed password is in g_session.password), 0 for
 // Cancel, -1 when the dialog could not be opened. Returns what AskPassword
 // returns: true when a non-empty password was copied to out. Cancel empties out

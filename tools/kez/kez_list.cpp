@@ -11,11 +11,11 @@
 #endif
 
 #include "archive/archive_comment.h"
-#include "archive/archive_messages.h"
 #include "archive/archive_reader.h"
 #include "archive/block_header.h"
 #include "archive/volume_switch.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "command_failure.h"
 #include "kez_commands.h"

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/forget_password.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "crypt/secure_wipe.h"
@@ -24,9 +25,6 @@
 namespace {
 
 const char kPasswordVariable[] = "KEZ_PASSWORD";
-const int kTextHelpCaption = 140;
-const int kFirstHelpText = 141;
-const int kLastHelpText = 142;
 
 // The password from the environment, as kez takes it, unless /P= gave one. The
 // programs the script starts do not inherit it.
@@ -42,10 +40,10 @@ void TakeEnvironmentPassword() {
 // /?: the switches and the exit codes (nothing in a silent run).
 void ShowHelp() {
     char text[1024] = "";
-    for (int id = kFirstHelpText; id <= kLastHelpText; id++)
+    for (int id = kMsgHelpSwitches; id <= kMsgHelpExitCodes; id++)
         if (lstrlenA(text) + lstrlenA(LoadLocalText(id)) < (int)sizeof(text)) lstrcatA(text, LoadLocalText(id));
     char caption[256];
-    lstrcpynA(caption, LoadLocalText(kTextHelpCaption), sizeof(caption));
+    lstrcpynA(caption, LoadLocalText(kMsgHelpCaption), sizeof(caption));
     ShowMessageBox(text, caption, kBoxOk | MB_ICONINFORMATION);
 }
 

@@ -4,13 +4,13 @@
 #include <commdlg.h>
 #include <string.h>
 
+#include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "platform/path_names.h"
 
 namespace {
 
-const int kMsgAllFiles = 133;
 const size_t kPathSize = 1024;
 
 // Appends text and its terminator; false when the list is full.

@@ -4,6 +4,7 @@
 #include <richedit.h>
 #include <stdarg.h>
 
+#include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "ui/pane_batch.h"
@@ -15,8 +16,6 @@
 #include "ui/win32/start_dialog.h"
 
 namespace {
-const int kTextExtracting = 101;
-const int kTextSkipping = 102;
 const COLORREF kErrorColour = RGB(160, 0, 0);
 
 PumpGate g_pumpGate;
@@ -127,7 +126,7 @@ void PaneError(const char* format, ...) {
 }
 
 bool ShowEntryNotice(const char* entryName, bool skipping) {
-    PaneInfo(LoadLocalText(skipping ? kTextSkipping : kTextExtracting), entryName);
+    PaneInfo(LoadLocalText(skipping ? kMsgSkipping : kMsgExtracting), entryName);
     PumpOneMessage();
     return g_session.runState == kRunning;
 }

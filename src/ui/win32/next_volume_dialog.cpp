@@ -2,6 +2,7 @@
 // types or browses to it, or cancels (the caller then reports it absent).
 #include <windows.h>
 
+#include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "platform/path_names.h"
@@ -13,7 +14,6 @@
 namespace {
 
 const char kDialogName[] = "ASKNEXTVOL";
-const int kMsgNextVolumeTitle = 123;
 
 INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     DialogHook(dialog, message, kDialogName);

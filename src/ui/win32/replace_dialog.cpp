@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <stdlib.h>
 
+#include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "platform/path_names.h"
@@ -16,8 +17,6 @@
 namespace {
 
 const char kDialogName[] = "REPLACEFILEDLG";
-const int kTextBytes = 128;
-const int kTextModifiedOn = 129;
 
 struct ReplaceDialogArgs {
     const char* name;
@@ -53,7 +52,7 @@ void ShowSize(HWND dialog, int id, uint64_t size) {
     char number[32];
     FormatNumber(size, number);
     char text[300];
-    wsprintfA(text, "%s %s", number, LoadLocalText(kTextBytes));
+    wsprintfA(text, "%s %s", number, LoadLocalText(kMsgBytes));
     SetDlgItemTextA(dialog, id, text);
 }
 
@@ -62,7 +61,7 @@ void ShowTime(HWND dialog, int id, const SYSTEMTIME& time) {
     GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, sizeof(date));
     GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof(clock));
     char text[400];
-    wsprintfA(text, "%s %s %s", LoadLocalText(kTextModifiedOn), date, clock);
+    wsprintfA(text, "%s %s %s", LoadLocalText(kMsgModifiedOn), date, clock);
     SetDlgItemTextA(dialog, id, text);
 }
 

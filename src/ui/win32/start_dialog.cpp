@@ -8,6 +8,7 @@
 #include "app/extract_driver.h"
 #include "archive/archive_script.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "platform/disk_file.h"
@@ -24,15 +25,6 @@ namespace {
 
 const char kDialogName[] = "STARTDLG";
 const int kPathSize = 1024;
-const int kTextClose = 125;
-const int kTextErrorCaption = 126;
-const int kTextErrorsEncountered = 127;
-const int kTextNotAccessible = 130;
-const int kTextCannotCreateFiles = 131;
-const int kTextCorruptFiles = 132;
-const int kTextBrowseTitle = 100;
-const int kFirstInstruction = 150;
-const int kLastInstruction = 155;
 
 HWND Dialog() { return (HWND)g_session.startDialog; }
 
@@ -79,7 +71,7 @@ void ShowDefaultInstructions() {
     char text[8192];
     size_t used = 0;
     text[0] = 0;
-    for (int id = kFirstInstruction; id <= kLastInstruction; id++) {
+    for (int id = kMsgInstructions1; id <= kMsgInstructions6; id++) {
         const char* part = LoadLocalText(id);
         size_t length = strlen(part);
         if (used + 1 + length >= sizeof(text)) break;
@@ -154,7 +146,7 @@ bool InitStartDialog(HWND dialog) {
         else
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     }
-    if (g_session.fatalShown) SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
+    if (g_session.fatalShown) SetDlgItemTextA(dialog, IDOK, LoadLocalText(kMsgClose));
     // A silent run that ended with errors has put the focus on Close already; the
     // default focus would land on the pane and select the whole log.
     return !g_session.finished;
@@ -169,17 +161,17 @@ void EndOfRun(HWND dialog) {
         EndDialog(dialog, 1);
     } else if (g_session.errorCount > 0) {
         g_session.finished = true;
-        SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
+        SetDlgItemTextA(dialog, IDOK, LoadLocalText(kMsgClose));
         // Focus on Close: left on the pane, the dialog would select all of the log
         // when it is activated again after the message box.
         SendMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(dialog, IDOK), TRUE);
-        int id = g_session.exitCode == kExitCreateError ? kTextCannotCreateFiles
-                 : g_session.exitCode == kExitDamaged   ? kTextCorruptFiles
-                                                        : kTextErrorsEncountered;
+        int id = g_session.exitCode == kExitCreateError ? kMsgCannotCreateFiles
+                 : g_session.exitCode == kExitDamaged   ? kMsgCorruptFiles
+                                                        : kMsgErrorsEncountered;
         // Copy: the caption comes from the same ring of texts.
         char message[256];
         lstrcpynA(message, LoadLocalText(id), sizeof(message));
-        ShowMessageBox(message, LoadLocalText(kTextErrorCaption), kBoxIconWarning | kBoxOk);
+        ShowMessageBox(message, LoadLocalText(kMsgErrorCaption), kBoxIconWarning | kBoxOk);
     } else {
         EndDialog(dialog, 1);
     }
@@ -207,10 +199,10 @@ void OnInstall(HWND dialog) {
         CreateDirectoriesAlong(destination, nullptr, false);
         if (!SetCurrentDirectoryA(destination)) {
             char message[kPathSize + 300];
-            wsprintfA(message, "\"%s\"\n%s", destination, LoadLocalText(kTextNotAccessible));
+            wsprintfA(message, "\"%s\"\n%s", destination, LoadLocalText(kMsgNotAccessible));
             RecordExitCode(kExitWarning);
             if (!g_session.silentFromCommandLine)
-                ShowMessageBox(message, LoadLocalText(kTextErrorCaption), kBoxIconWarning | kBoxOk);
+                ShowMessageBox(message, LoadLocalText(kMsgErrorCaption), kBoxIconWarning | kBoxOk);
             g_session.errorCount++;
             EndDialog(dialog, 0);
             return;
@@ -244,7 +236,7 @@ void OnCancel(HWND dialog) {
 
 void OnBrowse(HWND dialog) {
     char folder[kPathSize];
-    if (BrowseForFolder(dialog, LoadLocalText(kTextBrowseTitle), folder))
+    if (BrowseForFolder(dialog, LoadLocalText(kMsgBrowseTitle), folder))
         SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
 }
 
@@ -296,7 +288,7 @@ void FinishAfterFatal() {
     HWND dialog = Dialog();
     g_session.finished = true;
     if (dialog != nullptr) {
-        SetDlgItemTextA(dialog, IDOK, LoadLocalText(kTextClose));
+        SetDlgItemTextA(dialog, IDOK, LoadLocalText(kMsgClose));
         // Install disabled it for the extraction that has now ended.
         EnableControl(dialog, IDOK, true);
     }

@@ -4,9 +4,9 @@ set(_kez_res ${CMAKE_CURRENT_LIST_DIR})
 set(_kez_strings_rc ${CMAKE_BINARY_DIR}/generated/kezsfx_strings.rc)
 add_custom_command(
   OUTPUT ${_kez_strings_rc}
-  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/src/ui/message_strings.def
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/src/base/message_strings.def
           -DOUT=${_kez_strings_rc} -P ${_kez_res}/strings.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/src/ui/message_strings.def ${_kez_res}/strings.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/base/message_strings.def ${_kez_res}/strings.cmake
   COMMENT "Generating the stub's string table")
 add_custom_target(kezsfx_strings DEPENDS ${_kez_strings_rc})
 add_dependencies(kezsfx kezsfx_strings)

@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "ui/win32/resources/resource_ids.h"
+
 // The ids the stub loads its icon and side picture by.
-const uint16_t kInstallerIconId = 100;
-const uint16_t kInstallerPictureId = 101;
+const uint16_t kInstallerIconId = IDR_MAIN_ICON;
+const uint16_t kInstallerPictureId = IDR_SIDE_BITMAP;
 
 struct InstallerResources {
     std::vector<uint8_t> icon;     // a .ico file; empty keeps the stub's icon

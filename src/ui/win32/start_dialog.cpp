@@ -15,11 +15,14 @@
 #include "platform/file_system.h"
 #include "script/run_script.h"
 #include "script/script_actions.h"
+#include "script/win32/start_dialog_controls.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/license_dialog.h"
 #include "ui/win32/localize.h"
 #include "ui/win32/resources/resource_ids.h"
 #include "ui/win32/side_picture.h"
+
+static_assert(kDestinationComboId == IDC_START_DESTINATION, "the script fills in the destination field");
 
 namespace {
 

@@ -1,11 +1,12 @@
-// Resource and control ids shared by the resource script and the dialog code.
+// Resource and control ids shared by the resource script and the dialog code
+// (kez's installer resources take the icon and picture ids from here too).
 #pragma once
 
 #define IDR_MAIN_ICON 100
 #define IDR_SIDE_BITMAP 101
 
 // STARTDLG
-#define IDC_START_DESTINATION 101  // repeated in src/script/win32/start_dialog_controls.h
+#define IDC_START_DESTINATION 101  // the script's kDestinationComboId, checked in start_dialog.cpp
 #define IDC_START_BROWSE 102
 #define IDC_START_PANE 103
 #define IDC_START_PROGRESS 104

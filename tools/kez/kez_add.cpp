@@ -483,119 +483,100 @@ bool StoreItem(ArchiveWriter& writer, const InputItem& item, PackState& pack, co
     return writer.FinishEntry(spec);
 }
 
-}  // namespace
+// What goes in front of the archive and into its comment.
+struct ArchiveFront {
+    std::vector<uint8_t> stub;      // the installer stub with its resources; empty for a plain archive
+    std::vector<uint8_t> messages;  // the installer's translated texts (-lang)
+    std::vector<uint8_t> comment;   // the script as the comment stores it
+    bool commentUtf16 = false;
+    std::vector<uint8_t> scriptBytes;  // the script as read
+    uint32_t checksumOffset = 0;       // of the stub's PE checksum; 0 for none
+};
 
-int RunAdd(const KezOptions& options) {
-    std::string target = options.archive;
-    std::string temporary = target + ".kez-tmp";
-    ShowNameAs(temporary, target);
-    if (options.olderVolumeNames && options.volumeSize == 0)
-        return Fail(kExitUsage, "-vo names volumes: it needs -v<SIZE>");
-    if (!MayReplace(target)) return g_session.exitCode;
-
-    std::vector<uint8_t> stub;
+// Reads the stub, the translation and the script; false after a reported failure.
+bool ReadArchiveFront(const KezOptions& options, ArchiveFront& front) {
     if (options.sfx) {
         std::string stubPath = options.stubPath.empty() ? FolderOf(ExecutablePath()) + "kezsfx.exe" : options.stubPath;
-        if (!ReadWholeFile(stubPath, stub) || stub.empty())
-            return Fail(kExitOpenError, "Cannot open the installer stub %s", stubPath.c_str());
+        if (!ReadWholeFile(stubPath, front.stub) || front.stub.empty()) {
+            Fail(kExitOpenError, "Cannot open the installer stub %s", stubPath.c_str());
+            return false;
+        }
     }
-    std::vector<uint8_t> messages;
     int codePage = 0;
-    if (!options.translationFile.empty() && !LoadTranslationBlock(options.translationFile, messages, &codePage))
-        return g_session.exitCode;
-    std::vector<uint8_t> comment, scriptBytes;
-    bool commentUtf16 = false;
+    if (!options.translationFile.empty() && !LoadTranslationBlock(options.translationFile, front.messages, &codePage))
+        return false;
     if (!options.commentFile.empty()) {
         std::vector<uint8_t> script;
-        if (!CheckArchiveArgument(options.commentFile)) return g_session.exitCode;
-        if (!ReadWholeFile(options.commentFile, script))
-            return FailId(kExitOpenError, kMsgCannotOpen, options.commentFile.c_str());
-        if (!CheckScript(options.commentFile, script)) return g_session.exitCode;
-        if (!CommentBytes(options.commentFile, script, codePage, comment, &commentUtf16)) return g_session.exitCode;
-        scriptBytes.swap(script);
+        if (!CheckArchiveArgument(options.commentFile)) return false;
+        if (!ReadWholeFile(options.commentFile, script)) {
+            FailId(kExitOpenError, kMsgCannotOpen, options.commentFile.c_str());
+            return false;
+        }
+        if (!CheckScript(options.commentFile, script)) return false;
+        if (!CommentBytes(options.commentFile, script, codePage, front.comment, &front.commentUtf16)) return false;
+        front.scriptBytes.swap(script);
     }
     // The stub's copy gets the packager's resources; the archive must still start
     // where the installer searches for it.
-    uint32_t checksumOffset = 0;
     if (options.sfx) {
-        if (!PrepareInstallerStub(options, scriptBytes, stub)) return g_session.exitCode;
-        checksumOffset = InstallerChecksumOffset(stub);
-        if (stub.size() + messages.size() > (size_t)kSignatureSearchWindow - 16)
-            return Fail(kExitUsage,
-                        "The installer stub with its resources is %llu bytes: the archive must start within %d bytes "
-                        "(use a smaller picture or icon)",
-                        (unsigned long long)(stub.size() + messages.size()), kSignatureSearchWindow - 16);
-    }
-
-    // The installer reads sub-blocks with the password of encrypted headers only:
-    // with -p alone they would have to be stored in the clear.
-    if ((options.storeSecurity || options.storeStreams) && options.encrypt && !options.encryptHeaders)
-        return Fail(kExitUsage,
-                    "-sec and -streams with a password need -hp: security descriptors and streams are encrypted "
-                    "with the headers");
-    FileCollector collector({target, temporary});
-    for (const std::string& arg : options.files) {
-        if (!collector.AddArgument(arg, options.excludeBasePath)) return Fail(kExitOpenError);
-    }
-    std::vector<std::string> names;
-    for (const InputItem& item : collector.Items()) names.push_back(item.archiveName);
-    WarnAboutWindowsNames(names);
-    if (!scriptBytes.empty()) CheckShortcuts(options.commentFile, scriptBytes, names);
-
-    // A missing output folder is made; the temporary name is never shown.
-    std::string folder = FolderOf(target);
-    if (!folder.empty()) CreateDirectoriesAlong(folder.c_str(), nullptr, false);
-    DiskFile out;
-    if (!out.Create(temporary.c_str(), nullptr))
-        return Fail(kExitCreateError, "Cannot create %s: %s", target.c_str(),
-                    SystemReason(GetLastSystemError()).c_str());
-    ArchiveWriter writer(&out);
-    if (!stub.empty()) writer.WriteRaw(stub.data(), stub.size());
-    if (!messages.empty()) writer.WriteRaw(messages.data(), messages.size());
-    writer.WriteSignature();
-    MainSpec main = {};
-    bool compress = options.method != 0 || options.ppm;
-    PackState pack = {nullptr, options.method, options.solid && compress, false, nullptr, 36, nullptr, nullptr, nullptr};
-    if (options.encrypt) {
-        // Without a random source no salt can be made: refuse before writing anything.
-        uint8_t probe[8];
-        if (!MakeSalt(probe)) {
-            out.CloseAndDelete();
-            return Fail(kExitFatal, "No random bytes from the system: cannot encrypt %s", target.c_str());
+        if (!PrepareInstallerStub(options, front.scriptBytes, front.stub)) return false;
+        front.checksumOffset = InstallerChecksumOffset(front.stub);
+        size_t frontSize = front.stub.size() + front.messages.size();
+        if (frontSize > (size_t)kSignatureSearchWindow - 16) {
+            Fail(kExitUsage,
+                 "The installer stub with its resources is %llu bytes: the archive must start within %d bytes "
+                 "(use a smaller picture or icon)",
+                 (unsigned long long)frontSize, kSignatureSearchWindow - 16);
+            return false;
         }
-        pack.password = options.password.c_str();
-        pack.encryptVersion = (uint8_t)options.encryptVersion;
+    }
+    return true;
+}
+
+// The main header and the comment, which comes first, where the reader looks for
+// it. With encrypted headers its text is encrypted too (the stub then knows the
+// password). False when writing fails.
+bool WriteArchiveHead(ArchiveWriter& writer, const KezOptions& options, const ArchiveFront& front,
+                      const PackState& pack) {
+    MainSpec main = {};
+    if (pack.password != nullptr) {
         main.flags |= kMainEncryptVersion;
         main.encryptVersion = pack.encryptVersion;
         if (options.encryptHeaders) main.flags |= kMainEncryptedHeaders;
     }
+    if (pack.solid) main.flags |= kMainSolid;
+    bool ok = writer.WriteMainHeader(main);
+    if (options.encryptHeaders) writer.EncryptHeaders(pack.password);
+    if (!ok || front.comment.empty()) return ok;
+    if (!options.encryptHeaders)
+        return writer.WriteComment(front.comment.data(), front.comment.size(), front.commentUtf16);
+    EntrySpec spec;
+    InitEntrySpec(spec);
+    spec.type = kBlockSub;
+    spec.name = "CMT";
+    spec.unpackedSize = front.comment.size();
+    spec.crc = Crc32Of(front.comment.data(), front.comment.size());
+    spec.attributes = front.commentUtf16 ? kCommentUtf16 : 0;
+    return AddEncryptedEntry(writer, spec, front.comment.data(), front.comment.size(), pack.password,
+                             pack.encryptVersion);
+}
+
+struct AddCounts {
+    uint64_t files = 0, folders = 0, bytes = 0;
+};
+
+// Stores every item in order, packed ahead on the threads where it can be; false
+// after a failure that ends the run (reported, or a write error for the caller to
+// name).
+bool StoreItems(ArchiveWriter& writer, const KezOptions& options, const std::vector<InputItem>& items, PackState pack,
+                AddCounts& counts) {
     // The run's own coders (for solid runs and files too large to hold) are made
     // when first needed; each packing thread makes its own.
     Coders ownCoders;
     const PackState base = pack;
-    if (pack.solid) main.flags |= kMainSolid;
+    bool compress = options.method != 0 || options.ppm;
     ExtrasSettings extras = {options.storeSecurity, options.storeStreams,
                              options.encryptHeaders ? pack.password : nullptr, pack.encryptVersion};
-    bool ok = writer.WriteMainHeader(main);
-    if (options.encryptHeaders) writer.EncryptHeaders(pack.password);
-    // The comment comes first, where the reader looks for it. With encrypted
-    // headers its text is encrypted too (the stub then knows the password).
-    if (ok && !comment.empty()) {
-        if (options.encryptHeaders) {
-            EntrySpec spec;
-            InitEntrySpec(spec);
-            spec.type = kBlockSub;
-            spec.name = "CMT";
-            spec.unpackedSize = comment.size();
-            spec.crc = Crc32Of(comment.data(), comment.size());
-            spec.attributes = commentUtf16 ? kCommentUtf16 : 0;
-            ok = AddEncryptedEntry(writer, spec, comment.data(), comment.size(), pack.password, pack.encryptVersion);
-        } else {
-            ok = writer.WriteComment(comment.data(), comment.size(), commentUtf16);
-        }
-    }
-    uint64_t files = 0, folders = 0, bytes = 0;
-    const std::vector<InputItem>& items = collector.Items();
     g_addTotal = 0;
     g_addDone = 0;
     for (const InputItem& item : items)
@@ -636,9 +617,9 @@ int RunAdd(const KezOptions& options) {
         g_packPool = &solidPacker->Pool();
         solidPacker->Start();
     }
-    for (size_t i = 0; i < items.size(); i++) {
+    bool ok = true;
+    for (size_t i = 0; i < items.size() && ok; i++) {
         const InputItem& item = items[i];
-        if (!ok) break;
         CheckBreak();
         PaneInfo("Adding %s", item.archiveName.c_str());  // shown with the system's separators
         uint64_t before = writer.Position();
@@ -660,24 +641,78 @@ int RunAdd(const KezOptions& options) {
             ok = WriteFileExtras(writer, item.found.name.c_str(), WideNameOf(item), extras);
         if (!added) continue;
         if (item.found.isDirectory)
-            folders++;
+            counts.folders++;
         else {
-            files++;
-            bytes += item.found.size;
+            counts.files++;
+            counts.bytes += item.found.size;
         }
     }
     pool.Stop();
     if (solidPacker) solidPacker->Pool().Stop();
     g_packPool = nullptr;
-    if (ok) ok = writer.WriteEndBlock(0, 0, 0);
+    return ok;
+}
+
+}  // namespace
+
+int RunAdd(const KezOptions& options) {
+    std::string target = options.archive;
+    std::string temporary = target + ".kez-tmp";
+    ShowNameAs(temporary, target);
+    if (options.olderVolumeNames && options.volumeSize == 0)
+        return Fail(kExitUsage, "-vo names volumes: it needs -v<SIZE>");
+    if (!MayReplace(target)) return g_session.exitCode;
+    ArchiveFront front;
+    if (!ReadArchiveFront(options, front)) return g_session.exitCode;
+    // The installer reads sub-blocks with the password of encrypted headers only:
+    // with -p alone they would have to be stored in the clear.
+    if ((options.storeSecurity || options.storeStreams) && options.encrypt && !options.encryptHeaders)
+        return Fail(kExitUsage,
+                    "-sec and -streams with a password need -hp: security descriptors and streams are encrypted "
+                    "with the headers");
+    FileCollector collector({target, temporary});
+    for (const std::string& arg : options.files)
+        if (!collector.AddArgument(arg, options.excludeBasePath)) return Fail(kExitOpenError);
+    std::vector<std::string> names;
+    for (const InputItem& item : collector.Items()) names.push_back(item.archiveName);
+    WarnAboutWindowsNames(names);
+    if (!front.scriptBytes.empty()) CheckShortcuts(options.commentFile, front.scriptBytes, names);
+
+    // A missing output folder is made; the temporary name is never shown.
+    std::string folder = FolderOf(target);
+    if (!folder.empty()) CreateDirectoriesAlong(folder.c_str(), nullptr, false);
+    DiskFile out;
+    if (!out.Create(temporary.c_str(), nullptr))
+        return Fail(kExitCreateError, "Cannot create %s: %s", target.c_str(),
+                    SystemReason(GetLastSystemError()).c_str());
+    ArchiveWriter writer(&out);
+    if (!front.stub.empty()) writer.WriteRaw(front.stub.data(), front.stub.size());
+    if (!front.messages.empty()) writer.WriteRaw(front.messages.data(), front.messages.size());
+    writer.WriteSignature();
+    bool compress = options.method != 0 || options.ppm;
+    PackState pack = {nullptr, options.method, options.solid && compress, false, nullptr, 36, nullptr,
+                      nullptr, nullptr};
+    if (options.encrypt) {
+        // Without a random source no salt can be made: refuse before writing anything.
+        uint8_t probe[8];
+        if (!MakeSalt(probe)) {
+            out.CloseAndDelete();
+            return Fail(kExitFatal, "No random bytes from the system: cannot encrypt %s", target.c_str());
+        }
+        pack.password = options.password.c_str();
+        pack.encryptVersion = (uint8_t)options.encryptVersion;
+    }
+    AddCounts counts;
+    bool ok = WriteArchiveHead(writer, options, front, pack) &&
+              StoreItems(writer, options, collector.Items(), pack, counts) && writer.WriteEndBlock(0, 0, 0);
     if (!ok) {
         if (g_session.exitCode == 0) Fail(kExitFatal, "Cannot write the archive %s", target.c_str());
         out.CloseAndDelete();
         return g_session.exitCode;
     }
     out.Close();
-    if (options.volumeSize != 0) return WriteVolumes(options, temporary, target, checksumOffset);
-    if (!SealInstallerChecksum(temporary, checksumOffset)) {
+    if (options.volumeSize != 0) return WriteVolumes(options, temporary, target, front.checksumOffset);
+    if (!SealInstallerChecksum(temporary, front.checksumOffset)) {
         DeleteByName(temporary.c_str(), nullptr);
         return Fail(kExitWriteError, "Write error in the file %s", target.c_str());
     }
@@ -687,8 +722,9 @@ int RunAdd(const KezOptions& options) {
     }
     FoundFile written;
     uint64_t archiveSize = FindSingle(target.c_str(), &written) ? written.size : 0;
-    PaneInfo("%s: %llu %s, %llu %s; %llu bytes%s (%llu bytes unpacked)", target.c_str(), (unsigned long long)files,
-             files == 1 ? "file" : "files", (unsigned long long)folders, folders == 1 ? "folder" : "folders",
-             (unsigned long long)archiveSize, options.sfx ? " as an installer" : "", (unsigned long long)bytes);
+    PaneInfo("%s: %llu %s, %llu %s; %llu bytes%s (%llu bytes unpacked)", target.c_str(),
+             (unsigned long long)counts.files, counts.files == 1 ? "file" : "files", (unsigned long long)counts.folders,
+             counts.folders == 1 ? "folder" : "folders", (unsigned long long)archiveSize,
+             options.sfx ? " as an installer" : "", (unsigned long long)counts.bytes);
     return g_session.exitCode;
 }

@@ -8,6 +8,9 @@
 
 #include "platform/text_encoding.h"
 
+// Whether this system has them to read.
+bool CanReadFileExtras();
+
 struct NamedStream {
     std::vector<WideChar> name;  // ":NAME:$DATA", without a terminator
     uint64_t size;

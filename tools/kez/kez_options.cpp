@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "pack/file_extras_source.h"
 #include "pack/ppm_entry_encoder.h"
 #include "pack/version_resource.h"
 #include "platform/code_page_text.h"
@@ -33,15 +34,10 @@ struct SwitchSpec {
 // Security descriptors and streams exist only on Windows: elsewhere there is
 // nothing to read them from.
 bool WindowsOnly(const char* name, std::string& error) {
-#ifdef _WIN32
-    (void)name;
-    (void)error;
-    return true;
-#else
+    if (CanReadFileExtras()) return true;
     error = std::string(name) + " is for kez.exe on Windows: security descriptors and alternate streams "
             "cannot be read here";
     return false;
-#endif
 }
 
 bool NeedsValue(const char* form, const std::string& value, std::string& error) {

@@ -1,5 +1,7 @@
 #include "pack/file_extras_source.h"
 
+bool CanReadFileExtras() { return false; }
+
 bool ReadSecurityDescriptor(const std::vector<WideChar>&, std::vector<uint8_t>&, std::string& error) {
     error = "security descriptors exist only on Windows";
     return false;

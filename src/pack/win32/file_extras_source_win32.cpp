@@ -47,6 +47,8 @@ typedef BOOL(WINAPI* FindNextStreamFn)(HANDLE, LPVOID);
 
 }  // namespace
 
+bool CanReadFileExtras() { return true; }
+
 bool ReadSecurityDescriptor(const std::vector<WideChar>& path, std::vector<uint8_t>& out, std::string& error) {
     SECURITY_INFORMATION information =
         OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;

@@ -195,6 +195,28 @@ class InstallerResources(unittest.TestCase):
         self.assertEqual(resources(pe, 3), resources(stub, 3))
 
     @unittest.skipUnless(pefile, "python3-pefile needed")
+    def test_stub_layout_is_one_windows_loads(self):
+        # The stub is linked with a script of its own (cmake/stub.ld); Windows refuses an
+        # image whose sections leave gaps, which Wine forgives.
+        for path in (e2e.STUB, self.installer):
+            pe = pefile.PE(path)
+            opt = pe.OPTIONAL_HEADER
+            align = lambda n, a: (n + a - 1) // a * a  # noqa: E731
+            address, offset = align(opt.SizeOfHeaders, opt.SectionAlignment), opt.SizeOfHeaders
+            for s in pe.sections:
+                self.assertEqual(s.VirtualAddress, address, s.Name)
+                if s.SizeOfRawData:
+                    self.assertEqual(s.PointerToRawData, offset, s.Name)
+                    offset += s.SizeOfRawData
+                address += align(max(s.Misc_VirtualSize, s.SizeOfRawData), opt.SectionAlignment)
+            self.assertEqual(opt.SizeOfImage, address)
+            # The thread-local template and callback list lie in written sections.
+            tls = pe.DIRECTORY_ENTRY_TLS.struct
+            for va in (tls.StartAddressOfRawData, tls.AddressOfIndex, tls.AddressOfCallBacks):
+                section = pe.get_section_by_rva(va - opt.ImageBase)
+                self.assertTrue(section.Characteristics & 0x80000000, hex(va))  # writable
+
+    @unittest.skipUnless(pefile, "python3-pefile needed")
     def test_first_volume_carries_its_own_checksum(self):
         size = os.path.getsize(e2e.STUB) + 4096  # the stub's copy and a part of the stored files
         first = self.build("volumes", "vol.exe", ["-m0", "-sfx=" + e2e.STUB, "-z", self.script, "-v%d" % size, "-ep1"])

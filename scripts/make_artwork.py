@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws the installer's icon (resource 100) and side picture (resource 101).
 
-Writes src/ui/win32/resources/kezsfx.ico (16x16 and 32x32, each at 4 bits per
-pixel and with a palette of its own anti-aliased colours at 8 bits per pixel) and src/ui/win32/resources/side.bmp (93x302, 16 colours, run-length
+Writes src/ui/win32/resources/kezsfx.ico (16x16 and 32x32 at 8 bits per pixel, each
+with a palette of its own anti-aliased colours; no 4-bit images: the systems the stub
+supports have no 16-colour displays, and Windows reduces the colours of an icon itself
+where it must) and src/ui/win32/resources/side.bmp (93x302, 16 colours, run-length
 coded: the ground is dithered in a 2x2 pattern, which RLE4 stores compactly, and
 every byte counts in the stub). Standard library only; the outputs are committed,
 so the build never runs this.
@@ -189,7 +191,7 @@ def icon_image(size, bpp):
 
 
 def write_ico(path):
-    images = [(16, 4), (32, 4), (16, 8), (32, 8)]
+    images = [(16, 8), (32, 8)]
     blobs = [icon_image(s, b) for s, b in images]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)

@@ -3,9 +3,7 @@
 // so an interrupted or failed run leaves nothing half-written behind.
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -36,7 +34,6 @@
 #include "pack/packing_decision.h"
 #include "pack/ppm_entry_encoder.h"
 #include "pack/solid_packer.h"
-#include "platform/code_page_text.h"
 #include "platform/dir_scan.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "platform/text_encoding.h"  // WideChar
+#include "base/wide_char.h"
 
 class HtmlView;
 

@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-typedef uint16_t WideChar;  // one UTF-16 unit
+#include "base/wide_char.h"
 
 // 256 lead-byte flags and, at index 256, whether the code page is multi-byte.
 extern uint8_t g_leadByteTable[257];

@@ -60,6 +60,26 @@ class ReproducibleInstallers(unittest.TestCase):
                         self.assertEqual(code, 0, out + err)
                     self.assertEqual(self.build(under_wine, works[1], switches), first, "kez.exe under Wine")
 
+    def test_volumes_same_bytes_nothing_left(self):
+        # kez.exe once left the whole single archive beside the volumes under its
+        # temporary name: Windows deletes no file still open.
+        sets = []
+        for run_kez in (e2e.kez, None):
+            work = e2e.fresh_dir("kez-repro-vol-")
+            make_tree(os.path.join(work, "tree"))
+            args = ["a", "-m0", "-v150k", "-sfx=" + os.path.relpath(e2e.STUB, work), "-ep1", "setup.exe", "tree/"]
+            if run_kez is not None:
+                run_kez(*args, cwd=work)
+            elif os.path.exists(KEZ_EXE):
+                code, out, err = e2e.wine(KEZ_EXE, *args, cwd=work, timeout=120)
+                self.assertEqual(code, 0, out + err)
+            else:
+                continue
+            made = sorted(n for n in os.listdir(work) if n not in ("tree", "script.txt"))
+            self.assertEqual(made, ["setup.part1.exe", "setup.part2.kez"])
+            sets.append([open(os.path.join(work, n), "rb").read() for n in made])
+        self.assertEqual(sets[0], sets[-1], "kez.exe under Wine")
+
 
 if __name__ == "__main__":
     e2e.main()

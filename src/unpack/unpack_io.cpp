@@ -66,7 +66,9 @@ int32_t UnpackIo::readPacked(uint8_t* buffer, int32_t count) {
             last = chunk;
         } else {
             if (archive_ == nullptr || !archive_->IsOpen()) return -1;
-            last = archive_->Read(cursor, chunk);
+            // Decoders ask again and again once an entry's data has ended: a read
+            // of nothing is a system call all the same.
+            last = chunk != 0 ? archive_->Read(cursor, chunk) : 0;
             if (last < 0) break;
             if (packedCrcOn) packedCrc = Crc32Update(packedCrc, cursor, (size_t)last);
         }

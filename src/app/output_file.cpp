@@ -30,6 +30,9 @@ bool CreateOutputFile(DiskFile* file, char* name, WideChar* wideName, uint32_t d
     for (;;) {
         // Nothing is created through a linked folder inside the destination.
         if (LinkOnPath(name, rootLength, false)) return false;
+        // Most names are new: an exclusive creation settles them in one lookup,
+        // where asking first costs another (under Wine a search of the folder).
+        if (firstPass && file != nullptr && file->CreateNew(name, wideName)) return true;
         if (!PathExists(name, wideName)) break;
         if (firstPass) {
             firstPass = false;

@@ -97,10 +97,14 @@ bool DiskFile::OpenOrReport(const char* name, const WideChar* wideName) {
     return false;
 }
 
-bool DiskFile::Create(const char* name, const WideChar* wideName) {
+bool DiskFile::Create(const char* name, const WideChar* wideName) { return CreateWith(name, wideName, false); }
+
+bool DiskFile::CreateNew(const char* name, const WideChar* wideName) { return CreateWith(name, wideName, true); }
+
+bool DiskFile::CreateWith(const char* name, const WideChar* wideName, bool onlyNew) {
     ReleaseHandle();
     intptr_t handle = kNoHandle;
-    bool created = OsCreate(name, wideName, &handle);
+    bool created = OsCreate(name, wideName, onlyNew, &handle);
     handle_ = created ? handle : kNoHandle;
     createdForWriting_ = true;
     StoreNames(name, wideName);

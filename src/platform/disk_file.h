@@ -28,6 +28,8 @@ public:
     bool Open(const char* name, const WideChar* wideName, bool write, bool shareWrite);
     bool OpenOrReport(const char* name, const WideChar* wideName);
     bool Create(const char* name, const WideChar* wideName);
+    // Creates the file only where nothing (not even a link) has the name.
+    bool CreateNew(const char* name, const WideChar* wideName);
     bool CreateOrReport(const char* name, const WideChar* wideName);
     bool Close();
     bool CloseAndDelete();
@@ -64,13 +66,14 @@ public:
 private:
     friend bool CloseAllFiles();
     void StoreNames(const char* name, const WideChar* wideName);
+    bool CreateWith(const char* name, const WideChar* wideName, bool onlyNew);
     void Register();
     void Unregister();
     void ReleaseHandle();
 
     // Backend primitives (win32/, posix/): plain system calls, no error policy.
     static bool OsOpen(const char* name, const WideChar* wideName, bool write, bool shareWrite, intptr_t* handle);
-    static bool OsCreate(const char* name, const WideChar* wideName, intptr_t* handle);
+    static bool OsCreate(const char* name, const WideChar* wideName, bool onlyNew, intptr_t* handle);
     bool OsClose();
     bool OsRead(void* buffer, int count, int* read);
     // Writes the whole buffer or fails; *written tells how much went out.

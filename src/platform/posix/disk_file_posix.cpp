@@ -31,16 +31,18 @@ bool DiskFile::OsOpen(const char* name, const WideChar* wideName, bool write, bo
     return true;
 }
 
-bool DiskFile::OsCreate(const char* name, const WideChar* wideName, intptr_t* handle) {
+bool DiskFile::OsCreate(const char* name, const WideChar* wideName, bool onlyNew, intptr_t* handle) {
     char path[kPosixPathBytes];
     if (!PosixPathOf(name, wideName, path)) {
         errno = ENOENT;
         return false;
     }
-    // A link at the name is replaced as a name, never written through.
+    // A link at the name is replaced as a name, never written through (and fails
+    // an exclusive creation, which follows no link).
     struct stat info;
-    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) unlink(path);
-    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (!onlyNew && lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) unlink(path);
+    int flags = onlyNew ? O_EXCL : O_TRUNC;
+    int fd = open(path, O_RDWR | O_CREAT | flags | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return false;
     *handle = fd;
     return true;

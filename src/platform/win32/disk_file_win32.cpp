@@ -37,8 +37,10 @@ bool DiskFile::OsOpen(const char* name, const WideChar* wideName, bool write, bo
     return h != INVALID_HANDLE_VALUE;
 }
 
-bool DiskFile::OsCreate(const char* name, const WideChar* wideName, intptr_t* handle) {
-    HANDLE h = CreateByPair(name, wideName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
+bool DiskFile::OsCreate(const char* name, const WideChar* wideName, bool onlyNew, intptr_t* handle) {
+    // A new file is never reached through a link: one at the name makes it fail.
+    HANDLE h = CreateByPair(name, wideName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                            onlyNew ? CREATE_NEW : CREATE_ALWAYS, onlyNew ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     *handle = (intptr_t)h;
     return h != INVALID_HANDLE_VALUE;
 }

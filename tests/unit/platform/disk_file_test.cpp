@@ -4,6 +4,10 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "base/error_report.h"
 #include "base/sfx_session.h"
 #include "platform/disk_file.h"
@@ -167,6 +171,42 @@ TEST(DiskFile, WideNameAloneNamesTheFile) {
     DiskFile again;
     ASSERT_TRUE(again.Open(nullptr, wide, false, false));
     EXPECT_EQ(again.FileSize(), 1);
+}
+
+// The installer's first try for every entry: a name already taken (a file, or a
+// link that would be written through) must fail and leave what is there alone.
+TEST(DiskFile, CreateNewTakesOnlyAFreeName) {
+    ResetTestState();
+    TempFolder dir;
+    WriteFileWith(dir / "taken.txt", "old");
+#ifndef _WIN32
+    ASSERT_EQ(symlink((dir / "target.txt").c_str(), (dir / "link.txt").c_str()), 0);
+#endif
+    struct Case {
+        const char* name;
+        bool created;
+    };
+    const Case cases[] = {{"free.txt", true}, {"taken.txt", false},
+#ifndef _WIN32
+                          {"link.txt", false},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskFile f;
+        EXPECT_EQ(f.CreateNew((dir / c.name).c_str(), nullptr), c.created);
+        EXPECT_EQ(f.IsOpen(), c.created);
+        if (c.created) {
+            f.Write("new", 3);
+            ASSERT_TRUE(f.Close());
+        }
+    }
+    DiskFile check;
+    ASSERT_TRUE(check.Open((dir / "taken.txt").c_str(), nullptr, false, false));
+    char buffer[8] = {0};
+    EXPECT_EQ(check.Read(buffer, 8), 3);
+    EXPECT_STREQ(buffer, "old");
+    EXPECT_FALSE(FileExists(dir / "target.txt"));  // nothing written through the link
 }
 
 TEST(CloseAllFiles, AnObjectOpenedTwiceLeavesNoStaleEntry) {

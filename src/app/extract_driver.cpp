@@ -76,7 +76,7 @@ void ExtractFolder(ExtractContext& context, const EntryHead& entry) {
     }
     if (context.lastFileDone) {
         context.extractedCount++;
-        SetTimesByName(name, &entry.modified, nullptr, nullptr);
+        SetTimesByName(name, &entry.modified, nullptr, nullptr, widePtr);
     }
 }
 

@@ -51,11 +51,11 @@ bool IsSymbolicLink(const char* name);
 bool LinkOnPath(const char* name, size_t rootLength, bool withLast);
 bool IsDirectoryAttribute(uint32_t attributes);
 
-// Sets the times of a file or folder by its narrow name (each time used when the
+// Sets the times of a file or folder by its name pair (each time used when the
 // record is given and holds a time). A read-only attribute is lifted for the
 // change and put back afterwards. Does nothing on Windows 9x.
 void SetTimesByName(const char* name, const TimeFields* modification, const TimeFields* creation,
-                    const TimeFields* access);
+                    const TimeFields* access, const WideChar* wideName = nullptr);
 
 // The absolute path of name in output (1024 bytes, may be name itself); on
 // failure output receives name unchanged.

@@ -49,9 +49,9 @@ bool SetAttributesByName(const char* name, const WideChar* wideName, uint32_t at
 // The owner may set the times of a read-only file on posix: nothing to lift.
 // There is no settable creation time.
 void SetTimesByName(const char* name, const TimeFields* modification, const TimeFields* creation,
-                    const TimeFields* access) {
+                    const TimeFields* access, const WideChar* wideName) {
     char path[kPosixPathBytes];
-    if (!PosixPathOf(name, nullptr, path)) return;
+    if (!PosixPathOf(name, wideName, path)) return;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;

@@ -8,6 +8,7 @@
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
 #include "platform/path_names.h"
+#include "platform/win32/name_pair_win32.h"
 
 static void FillCommon(FoundFile* out, uint32_t sizeHigh, uint32_t sizeLow, uint32_t attributes,
                        const FILETIME& creation, const FILETIME& access, const FILETIME& write) {
@@ -36,7 +37,9 @@ static FindHandle FindEntryWide(FindHandle handle, const char* mask, const WideC
     if (handle != kNoFindHandle) {
         h = FindNextFileW((HANDLE)handle, &data) ? (HANDLE)handle : INVALID_HANDLE_VALUE;
     } else {
-        h = FindFirstFileW((LPCWSTR)search, &data);
+        WCHAR buffer[kCallNameUnits];
+        const WCHAR* name = WideCallName(nullptr, search, buffer);
+        h = FindFirstFileW(name != nullptr ? name : (LPCWSTR)search, &data);
     }
     if (h == INVALID_HANDLE_VALUE) return kNoFindHandle;
 

@@ -24,8 +24,9 @@ static HANDLE AsHandle(intptr_t h) { return (HANDLE)h; }
 
 static HANDLE CreateByPair(const char* name, const WideChar* wideName, DWORD access, DWORD share, DWORD disposition,
                            DWORD flags) {
-    if (UseWideName(wideName))
-        return CreateFileW((LPCWSTR)wideName, access, share, nullptr, disposition, flags, nullptr);
+    WCHAR buffer[kCallNameUnits];
+    const WCHAR* wide = WideCallName(name, wideName, buffer);
+    if (wide != nullptr) return CreateFileW(wide, access, share, nullptr, disposition, flags, nullptr);
     return CreateFileA(name != nullptr ? name : "", access, share, nullptr, disposition, flags, nullptr);
 }
 

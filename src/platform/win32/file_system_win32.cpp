@@ -9,33 +9,48 @@
 static const char* Narrow(const char* name) { return name != nullptr ? name : ""; }
 
 bool CreateOneDirectory(const char* name, const WideChar* wideName, uint32_t attributes) {
-    BOOL created = UseWideName(wideName) ? CreateDirectoryW((LPCWSTR)wideName, nullptr)
-                                         : CreateDirectoryA(Narrow(name), nullptr);
+    WCHAR buffer[kCallNameUnits];
+    const WCHAR* wide = WideCallName(name, wideName, buffer);
+    BOOL created = wide != nullptr ? CreateDirectoryW(wide, nullptr) : CreateDirectoryA(Narrow(name), nullptr);
     if (!created) return false;
     // A new folder has the folder bit alone: only other attributes need a call.
     if (attributes != kAttrDirectory) SetAttributesByName(name, wideName, attributes);
     return true;
 }
 
+bool RemoveOneDirectory(const char* name, const WideChar* wideName) {
+    WCHAR buffer[kCallNameUnits];
+    const WCHAR* wide = WideCallName(name, wideName, buffer);
+    return (wide != nullptr ? RemoveDirectoryW(wide) : RemoveDirectoryA(Narrow(name))) != 0;
+}
+
 uint32_t GetAttributes(const char* name, const WideChar* wideName) {
-    if (UseWideName(wideName)) return GetFileAttributesW((LPCWSTR)wideName);
+    WCHAR buffer[kCallNameUnits];
+    const WCHAR* wide = WideCallName(name, wideName, buffer);
+    if (wide != nullptr) return GetFileAttributesW(wide);
     return GetFileAttributesA(Narrow(name));
 }
 
 bool SetAttributesByName(const char* name, const WideChar* wideName, uint32_t attributes) {
-    if (UseWideName(wideName)) return SetFileAttributesW((LPCWSTR)wideName, attributes) != 0;
+    WCHAR buffer[kCallNameUnits];
+    const WCHAR* wide = WideCallName(name, wideName, buffer);
+    if (wide != nullptr) return SetFileAttributesW(wide, attributes) != 0;
     return SetFileAttributesA(Narrow(name), attributes) != 0;
 }
 
 void SetTimesByName(const char* name, const TimeFields* modification, const TimeFields* creation,
-                    const TimeFields* access) {
+                    const TimeFields* access, const WideChar* wideName) {
     if (NtMajorVersion() == 0) return;
     const TimeFields* given[3] = {creation, access, modification};
-    uint32_t attributes = GetAttributes(name, nullptr);
+    uint32_t attributes = GetAttributes(name, wideName);
     bool readOnly = attributes != kInvalidAttributes && (attributes & kAttrReadOnly) != 0;
-    if (readOnly) SetAttributesByName(name, nullptr, 0);
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (readOnly) SetAttributesByName(name, wideName, 0);
+    WCHAR buffer[kCallNameUnits];
+    const WCHAR* wide = WideCallName(name, wideName, buffer);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE h = wide != nullptr
+                   ? CreateFileW(wide, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                   : CreateFileA(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         FILETIME times[3];
         const FILETIME* used[3] = {nullptr, nullptr, nullptr};
@@ -48,7 +63,7 @@ void SetTimesByName(const char* name, const TimeFields* modification, const Time
         CloseHandle(h);
     }
     // Put the read-only attribute back even when the open failed.
-    if (readOnly) SetAttributesByName(name, nullptr, attributes);
+    if (readOnly) SetAttributesByName(name, wideName, attributes);
 }
 
 void FullPathOf(const char* name, char* output) {
@@ -64,7 +79,9 @@ void FullPathOf(const char* name, char* output) {
 }
 
 bool DeleteByName(const char* name, const WideChar* wideName) {
-    if (UseWideName(wideName)) return DeleteFileW((LPCWSTR)wideName) != 0;
+    WCHAR buffer[kCallNameUnits];
+    const WCHAR* wide = WideCallName(name, wideName, buffer);
+    if (wide != nullptr) return DeleteFileW(wide) != 0;
     return DeleteFileA(Narrow(name)) != 0;
 }
 
@@ -90,7 +107,3 @@ bool IsSymbolicLink(const char* name) {
     return true;
 }
 
-bool RemoveOneDirectory(const char* name, const WideChar* wideName) {
-    if (UseWideName(wideName)) return RemoveDirectoryW((LPCWSTR)wideName) != 0;
-    return RemoveDirectoryA(Narrow(name)) != 0;
-}

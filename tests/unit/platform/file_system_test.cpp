@@ -97,6 +97,42 @@ TEST(Folders, CreatedAlongAPathOnce) {
     EXPECT_FALSE(IsDirectoryAttribute(kInvalidAttributes));
 }
 
+// What was made for a file that then could not be created goes again; folders
+// that were there before, or that hold something, stay.
+TEST(Folders, MadeForAFailedFileAreTakenBack) {
+    TempFolder dir;
+    // No file system takes a name this long: the folders before it are made first.
+    const std::string refused(300, 'n');
+    MakeFile(dir / "kept", "");
+    std::string kept = dir / "kept";
+    const struct {
+        std::string path;
+        bool isFile;
+        std::string gone, stays;  // stays: empty when nothing is checked
+    } cases[] = {
+        {dir / "a" + kSep + "b" + kSep + refused, true, dir / "a", ""},
+        {dir / "c" + kSep + "d" + kSep + refused, false, dir / "c", ""},
+        {dir / "old" + kSep + "new" + kSep + refused, true, dir / "old" + kSep + "new", dir / "old"},
+    };
+    ASSERT_TRUE(CreateOneDirectory((dir / "old").c_str(), nullptr, 0));
+    for (const auto& c : cases) {
+        size_t made = CreateDirectoriesAlong(c.path.c_str(), nullptr, c.isFile);
+        DiskFile f;
+        ASSERT_FALSE(c.isFile && f.Create(c.path.c_str(), nullptr)) << c.path;
+        RemoveDirectoriesAlong(c.path.c_str(), nullptr, made);
+        EXPECT_FALSE(PathExists(c.gone.c_str(), nullptr)) << c.path;
+        if (!c.stays.empty()) EXPECT_TRUE(PathExists(c.stays.c_str(), nullptr)) << c.path;
+    }
+    // A folder that holds a file is never removed, whatever the count says.
+    std::string full = dir / "full" + kSep + "x" + kSep + refused;
+    size_t made = CreateDirectoriesAlong(full.c_str(), nullptr, true);
+    MakeFile(dir / "full" + kSep + "file", "1");
+    RemoveDirectoriesAlong(full.c_str(), nullptr, made);
+    EXPECT_FALSE(PathExists((dir / "full" + kSep + "x").c_str(), nullptr));
+    EXPECT_TRUE(PathExists((dir / "full" + kSep + "file").c_str(), nullptr));
+    EXPECT_TRUE(PathExists(kept.c_str(), nullptr));
+}
+
 #ifdef _WIN32
 TEST(Folders, ForwardSlashesAreNoBoundaryOnWindows) {
     TempFolder dir;

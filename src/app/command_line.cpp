@@ -105,6 +105,43 @@ void TakeOwnSwitches(char* tail) {
     }
 }
 
+// The wide form of the /D= value, as the system has it, so that a folder named in
+// any script arrives whole: the same token walk as TakeOwnSwitches.
+void TakeWideDestination(const uint16_t* line) {
+    WideChar* out = g_session.destinationSwitchW;
+    out[0] = 0;
+    const uint16_t* p = line;
+    if (*p == '"') {
+        while (*++p != 0 && *p != '"') {
+        }
+        if (*p == 0) return;
+    }
+    while (*p != 0 && *p != ' ' && *p != '/') p++;
+    while (*p != 0) {
+        if (*p == ' ') {
+            p++;
+            continue;
+        }
+        size_t n = SwitchPrefix(p, "D=");
+        if (n == 0) {
+            p = TokenEnd(p);
+            continue;
+        }
+        const uint16_t* value = p + n;
+        size_t length = 0;
+        while (value[length] != 0) length++;
+        while (length > 0 && value[length - 1] == ' ') length--;
+        if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
+            value++;
+            length -= 2;
+        }
+        if (length > 1023) length = 1023;
+        memcpy(out, value, length * sizeof(WideChar));
+        out[length] = 0;
+        return;
+    }
+}
+
 template <class Char>
 void HideSwitchValue(Char* line) {
     if (line == nullptr) return;
@@ -154,6 +191,10 @@ void ParseCommandLine(const char* commandLine) {
     const char* q = tail;
     while (*q == ' ') q++;
     if (*q == 0) tail[0] = 0;
+}
+
+void TakeDestinationSwitchW(const uint16_t* commandLine) {
+    if (commandLine != nullptr) TakeWideDestination(commandLine);
 }
 
 void HidePasswordSwitch(char* commandLine) { HideSwitchValue(commandLine); }

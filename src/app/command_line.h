@@ -20,6 +20,10 @@
 // stays in it and is looked for after they were taken out.
 void ParseCommandLine(const char* commandLine);
 
+// The /D= value in UTF-16 (g_session.destinationSwitchW) from the wide command line,
+// found as ParseCommandLine finds it; empty when there is none.
+void TakeDestinationSwitchW(const uint16_t* commandLine);
+
 // Overwrites the value of a /P= switch in the process's own copy of its command
 // line with '*', so that others reading it do not see the password. Either form.
 void HidePasswordSwitch(char* commandLine);

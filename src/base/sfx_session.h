@@ -27,6 +27,7 @@ struct SfxSession {
     bool silentFromCommandLine;
     // The installer's own command-line switches (app/command_line.h).
     char destinationSwitch[1024];  // /D=: empty when not given
+    WideChar destinationSwitchW[1024];  // the same as the system has it
     char logName[1024];            // /LOG=: empty when not given
     bool helpSwitch;               // /?
     ModuleHandle moduleInstance;
@@ -50,7 +51,7 @@ struct SfxSession {
     char scriptPath[1024];     // destination chosen by the script's Path command
     char* pendingText;         // text to show in the start dialog's pane (owned)
     char* licenseText;         // license text for the license dialog (owned)
-    char tempFolder[1024];     // the temporary folder made in TempMode
+    WideChar tempFolder[1024]; // the temporary folder made in TempMode
 
     bool overwriteAll;
     bool skipAll;

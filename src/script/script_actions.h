@@ -12,7 +12,7 @@ void ResolveDestination(WindowHandle startDialog, const char* value);
 // out holds at least 1024 bytes.
 void SavedPathName(const char* path, char* out);
 // With SavePath: remembers the destination chosen for scriptPath.
-void RememberDestination(const char* destination);
+void RememberDestination(const WideChar* destination);
 // TempMode in PhaseTempFolder: picks the folder, may ask and end the dialog.
 // fields: the six fields of the value (each up to 4096 bytes).
 void ChooseTempFolder(WindowHandle startDialog, const char* value, char fields[6][4096]);

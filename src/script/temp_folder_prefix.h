@@ -2,3 +2,4 @@
 #pragma once
 
 const char kTempFolderPrefix[] = "KezSFX";
+const wchar_t kTempFolderPrefixW[] = L"KezSFX";

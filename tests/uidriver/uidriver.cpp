@@ -10,7 +10,9 @@
 //                        REPLACEFILEDLG, RENAMEDLG, GETPASSWORD1, ASKNEXTVOL
 //   wait-window CAPTION  a visible window of the installer with this caption (the
 //                        system's open-file dialog) becomes the current dialog
-//   set ID TEXT          sets the text of control ID of the current dialog
+//   set ID TEXT          sets the text of control ID of the current dialog (the
+//                        driver's arguments are taken as UTF-16 and the text is set
+//                        so, any script's characters included)
 //   get ID               prints "text ID: ..." of a control
 //   enabled ID           prints "enabled ID: 0|1"
 //   wait-disabled ID     waits until control ID is disabled (Install while extracting)
@@ -48,6 +50,7 @@
 // ends the installer and returns 250. An installer still running after the last
 // command is ended too and 251 is returned.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,6 +60,13 @@
 #include <vector>
 
 namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    std::wstring out(utf8.size() + 1, L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &out[0], (int)out.size());
+    out.resize(n > 0 ? n - 1 : 0);
+    return out;
+}
 
 PROCESS_INFORMATION g_process;
 HWND g_dialog = nullptr;
@@ -348,7 +358,8 @@ void RunCommand(const std::string& line) {
         if (name == "set") {
             std::string value = sp == std::string::npos ? "" : rest.substr(sp + 1);
             DWORD_PTR r;
-            SendMessageTimeoutA(NeedControl(id), WM_SETTEXT, 0, (LPARAM)value.c_str(), SMTO_ABORTIFHUNG, 5000, &r);
+            std::wstring wide = Wide(value);
+            SendMessageTimeoutW(NeedControl(id), WM_SETTEXT, 0, (LPARAM)wide.c_str(), SMTO_ABORTIFHUNG, 5000, &r);
         } else if (name == "get") {
             printf("text %d: %s\n", id, OneLine(TextOf(NeedControl(id))).c_str());
         } else if (name == "enabled") {
@@ -450,6 +461,20 @@ std::vector<std::string> SplitCommands(const std::string& text, char separator) 
     return out;
 }
 
+// The arguments as the system has them (UTF-16), in UTF-8.
+std::vector<std::string> Utf8Arguments() {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; i++) {
+        char buffer[8192];
+        if (WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, buffer, sizeof(buffer), nullptr, nullptr) == 0) buffer[0] = 0;
+        out.push_back(buffer);
+    }
+    LocalFree(wide);
+    return out;
+}
+
 void Usage() {
     fprintf(stderr,
             "usage: uidriver [--timeout SECONDS] run PROGRAM [ARG...] [-- COMMANDS]\n"
@@ -459,8 +484,13 @@ void Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
     setvbuf(stdout, nullptr, _IONBF, 0);
+    std::vector<std::string> arguments = Utf8Arguments();
+    std::vector<const char*> pointers;
+    for (const std::string& a : arguments) pointers.push_back(a.c_str());
+    int argc = (int)pointers.size();
+    const char* const* argv = pointers.data();
     int i = 1;
     if (i + 1 < argc && strcmp(argv[i], "--timeout") == 0) {
         g_timeoutMs = (DWORD)atoi(argv[i + 1]) * 1000;
@@ -490,13 +520,12 @@ int main(int argc, char** argv) {
         commands = SplitCommands(all, '\n');
     }
 
-    STARTUPINFOA startup;
+    STARTUPINFOW startup;
     g_startTick = GetTickCount();
     memset(&startup, 0, sizeof(startup));
     startup.cb = sizeof(startup);
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back(0);
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &g_process)) {
+    std::wstring line = Wide(commandLine);
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &g_process)) {
         printf("uidriver: FAILED: cannot start %s (error %lu)\n", commandLine.c_str(), GetLastError());
         return 250;
     }

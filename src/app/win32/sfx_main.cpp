@@ -53,6 +53,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
     BuildLeadByteTable();
     ParseCommandLine(GetCommandLineA());
+    TakeDestinationSwitchW((const uint16_t*)GetCommandLineW());
     HidePasswordSwitch(GetCommandLineA());
     HidePasswordSwitch((uint16_t*)GetCommandLineW());
     TakeEnvironmentPassword();
@@ -85,7 +86,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         HtmlView startView, licenseView;
         g_session.startView = &startView;
         g_session.licenseView = &licenseView;
-        DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
+        // A Unicode dialog: its destination field holds any name the user types.
+        DialogBoxParamW(instance, L"STARTDLG", nullptr, StartDialogProc, 0);
         g_session.startDialog = nullptr;
         g_session.startView = nullptr;
         g_session.licenseView = nullptr;

@@ -39,19 +39,27 @@ void LaunchProgram(char* command, bool presetup) {
     static LaunchSplit split;
     SplitLaunchCommand(command, &split);
 
-    SHELLEXECUTEINFOA info;
+    SHELLEXECUTEINFOW info;
     memset(&info, 0, sizeof(info));
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CONNECTNETDRV | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI;
     info.nShow = SW_SHOWNORMAL;
-    if (ExtensionEquals(split.file, "inf")) info.lpVerb = "Install";
+    if (ExtensionEquals(split.file, "inf")) info.lpVerb = L"Install";
 
+    // The program is started by its wide names: its full path lies in the
+    // destination, which may be named in any script.
     const char* file = split.file;
-    char full[1024];
+    static WCHAR wideFile[kCommandSize], wideCommand[kCommandSize], parameters[kCommandSize];
+    if (!AnsiToWide(file, (WideChar*)wideFile, kCommandSize) ||
+        !AnsiToWide(split.parameters, (WideChar*)parameters, kCommandSize) ||
+        !AnsiToWide(command, (WideChar*)wideCommand, kCommandSize))
+        return;
+    const WCHAR* target = wideFile;
+    WCHAR full[1024];
     if (Exists(file)) {
         // A full path that does not fit leaves the name as it is (relative to here).
-        DWORD n = GetFullPathNameA(file, sizeof(full), full, nullptr);
-        if (n != 0 && n < sizeof(full)) file = full;
+        DWORD n = GetFullPathNameW(wideFile, 1024, full, nullptr);
+        if (n != 0 && n < 1024) target = full;
     } else if (presetup) {
         static char withExe[kCommandSize];
         withExe[0] = 0;
@@ -59,14 +67,14 @@ void LaunchProgram(char* command, bool presetup) {
             !Exists(withExe))
             return;
     }
-    info.lpFile = file;
-    info.lpParameters = split.parameters[0] != 0 ? split.parameters : nullptr;
-    if (!ShellExecuteExA(&info)) {
+    info.lpFile = target;
+    info.lpParameters = parameters[0] != 0 ? parameters : nullptr;
+    if (!ShellExecuteExW(&info)) {
         // Again with the command as it stands, and with the shell's own error report
         // unless the run was silenced on the command line: nobody would answer it.
         if (!g_session.silentFromCommandLine) info.fMask &= ~SEE_MASK_FLAG_NO_UI;
-        info.lpFile = command;
-        if (!ShellExecuteExA(&info)) return;
+        info.lpFile = wideCommand;
+        if (!ShellExecuteExW(&info)) return;
     }
     if (info.hProcess != nullptr) {
         if (WaitsForProgram(presetup, g_session.tempMode)) WaitForProgram(info.hProcess);

@@ -12,37 +12,40 @@
 
 namespace {
 
-void DropFinalBackslash(char* path) {
-    size_t n = strlen(path);
-    if (n > 3 && path[n - 1] == '\\' && *LastCharStart(path) == '\\') path[n - 1] = 0;
+void DropFinalBackslash(WCHAR* path) {
+    size_t n = lstrlenW(path);
+    if (n > 3 && path[n - 1] == '\\') path[n - 1] = 0;
 }
 
 // The current folder is the one ChooseTempFolder picked in this run.
-bool IsThisRunsFolder(const char* current) {
+bool IsThisRunsFolder(WCHAR* current) {
     if (g_session.tempFolder[0] == 0) return false;
-    char chosen[1024];
-    DWORD n = GetFullPathNameA(g_session.tempFolder, sizeof(chosen), chosen, nullptr);
-    if (n == 0 || n >= sizeof(chosen)) return false;
-    char here[1024];
-    lstrcpynA(here, current, sizeof(here));
+    WCHAR chosen[1024];
+    DWORD n = GetFullPathNameW((LPCWSTR)g_session.tempFolder, 1024, chosen, nullptr);
+    if (n == 0 || n >= 1024) return false;
     DropFinalBackslash(chosen);
-    DropFinalBackslash(here);
-    return CompareNoCase(chosen, here) == 0;
+    DropFinalBackslash(current);
+    return lstrcmpiW(chosen, current) == 0;
 }
 
 }  // namespace
 
 void RemoveTempFolder() {
-    char current[1024];
-    DWORD n = GetCurrentDirectoryA(1023, current);
+    // By the wide names: the temporary path may be named in any script.
+    WCHAR current[1024];
+    DWORD n = GetCurrentDirectoryW(1023, current);
     if (n == 0 || n >= 1023) return;
     if (g_session.tempDeclined) return;
     // Claimed but never entered (the destination was changed): it is still empty.
     if (!IsThisRunsFolder(current)) {
-        if (g_session.tempFolder[0] != 0) RemoveDirectoryA(g_session.tempFolder);
+        if (g_session.tempFolder[0] != 0) RemoveDirectoryW((LPCWSTR)g_session.tempFolder);
         return;
     }
-    if (CompareNoCasePrefix(NamePart(current), kTempFolderPrefix, sizeof(kTempFolderPrefix) - 1) != 0) return;
-    SetCurrentDirectoryA("..");
-    DeleteTreeByShell(current, nullptr);
+    const WCHAR* name = (const WCHAR*)NamePartW((const WideChar*)current);
+    const int prefix = sizeof(kTempFolderPrefixW) / sizeof(WCHAR) - 1;
+    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, name, lstrlenW(name) < prefix ? -1 : prefix,
+                       kTempFolderPrefixW, prefix) != CSTR_EQUAL)
+        return;
+    SetCurrentDirectoryW(L"..");
+    DeleteTreeByShell("", (const WideChar*)current);
 }

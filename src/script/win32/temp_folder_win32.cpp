@@ -16,31 +16,33 @@ namespace {
 
 const size_t kQuestionSize = 4096;
 
-// Claims the name by making the folder: of two installers started together only
-// one can make it. Any failure but an existing name ends the search; Install then
-// reports the folder it cannot make.
-bool NameTaken(const char* name) { return !CreateDirectoryA(name, nullptr) && GetLastError() == ERROR_ALREADY_EXISTS; }
-
 }  // namespace
 
 void ChooseTempFolder(WindowHandle startDialog, const char* value, char fields[6][4096]) {
-    char stem[1024];
-    DWORD n = GetTempPathA(sizeof(stem), stem);
-    if (n == 0 || n >= sizeof(stem)) return;
-    if (*LastCharStart(stem) != '\\' && !AppendWhole(stem, sizeof(stem), "\\")) return;
-    if (!AppendWhole(stem, sizeof(stem), kTempFolderPrefix)) return;
-    char folder[1024];
-    if (!FirstFreeNumberedName(stem, "", NameTaken, folder, sizeof(folder))) return;
-    memcpy(g_session.tempFolder, folder, sizeof(folder));
+    // By the wide name: the user's temporary path may be named in any script.
+    WCHAR stem[1024];
+    DWORD n = GetTempPathW(1024, stem);
+    // Room for the backslash, the prefix and a number.
+    if (n == 0 || n >= 1024 - 20) return;
+    if (stem[n - 1] != '\\') lstrcatW(stem, L"\\");
+    lstrcatW(stem, kTempFolderPrefixW);
+    // The name is claimed by making the folder: of two installers started together
+    // only one can make it. Any failure but an existing name ends the search;
+    // Install then reports the folder it cannot make.
+    WCHAR* folder = (WCHAR*)g_session.tempFolder;
+    for (unsigned number = 0;; number++) {
+        wsprintfW(folder, L"%s%u", stem, number);
+        if (CreateDirectoryW(folder, nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
     HWND dialog = (HWND)startDialog;
-    SetDlgItemTextA(dialog, kDestinationComboId, folder);
+    SetDlgItemTextW(dialog, kDestinationComboId, folder);
 
     if (value[0] == 0 || g_session.silentFromCommandLine) return;
     static char question[kQuestionSize], title[kQuestionSize];
     SplitTempQuestion(value, fields[0], fields[1], question, title, kQuestionSize);
     if (MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         g_session.tempDeclined = true;
-        RemoveDirectoryA(folder);
+        RemoveDirectoryW(folder);
         g_session.runState = kCancelRequested;
         EndDialog(dialog, 1);
     }

@@ -13,6 +13,7 @@
 #include "base/ui_seam.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
+#include "platform/win32/name_pair_win32.h"
 #include "script/run_script.h"
 #include "script/script_actions.h"
 #include "script/win32/start_dialog_controls.h"
@@ -89,7 +90,9 @@ void ShowDefaultInstructions() {
 // /D= on the command line wins over the current folder, Path and the remembered
 // folder (TempMode's own folder, chosen later, wins over it).
 void ApplyDestinationSwitch(HWND dialog) {
-    if (g_session.destinationSwitch[0] != 0)
+    if (g_session.destinationSwitchW[0] != 0)
+        SetDlgItemTextW(dialog, IDC_START_DESTINATION, (LPCWSTR)g_session.destinationSwitchW);
+    else if (g_session.destinationSwitch[0] != 0)
         SetDlgItemTextA(dialog, IDC_START_DESTINATION, g_session.destinationSwitch);
 }
 
@@ -101,10 +104,10 @@ bool InitStartDialog(HWND dialog) {
 
     ReplacePaneWithRichEdit(dialog);
 
-    char folder[kPathSize];
-    DWORD n = GetCurrentDirectoryA(sizeof(folder), folder);
-    if (n == 0 || n >= sizeof(folder)) folder[0] = 0;
-    SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+    WCHAR folder[kPathSize];
+    DWORD n = GetCurrentDirectoryW(kPathSize, folder);
+    if (n == 0 || n >= kPathSize) folder[0] = 0;
+    SetDlgItemTextW(dialog, IDC_START_DESTINATION, folder);
     ApplyDestinationSwitch(dialog);
 
     EnableAutoComplete(dialog);
@@ -180,9 +183,22 @@ void EndOfRun(HWND dialog) {
     }
 }
 
+// Makes the destination the current folder. Where the system keeps the current
+// folder within MAX_PATH, a longer destination is entered by its short name.
+bool EnterFolder(const WCHAR* folder) {
+    if (SetCurrentDirectoryW(folder)) return true;
+    WCHAR buffer[kCallNameUnits], shortName[MAX_PATH + 4];
+    const WCHAR* name = WideCallName(nullptr, (const WideChar*)folder, buffer);
+    DWORD n = name != nullptr ? GetShortPathNameW(name, shortName, MAX_PATH + 4) : 0;
+    return n != 0 && n < MAX_PATH + 4 && SetCurrentDirectoryW(shortName);
+}
+
 void OnInstall(HWND dialog) {
+    // The folder as typed, in any script: the narrow form only names it in messages.
+    WCHAR wideDestination[kPathSize];
+    GetDlgItemTextW(dialog, IDC_START_DESTINATION, wideDestination, kPathSize);
     char destination[kPathSize];
-    GetDlgItemTextA(dialog, IDC_START_DESTINATION, destination, sizeof(destination));
+    if (!WideToAnsi((const WideChar*)wideDestination, destination, sizeof(destination))) destination[0] = 0;
 
     if (g_session.finished) {
         if (g_session.fatalShown) g_session.runState = kClosing;
@@ -199,8 +215,13 @@ void OnInstall(HWND dialog) {
             SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM) "");
         }
         SetFocus(pane);
-        CreateDirectoriesAlong(destination, nullptr, false);
-        if (!SetCurrentDirectoryA(destination)) {
+        const WideChar* wide = (const WideChar*)wideDestination;
+        bool existed = PathExists(destination, wide);
+        size_t made = CreateDirectoriesAlong(destination, wide, false);
+        if (!EnterFolder(wideDestination)) {
+            // Nothing is left behind of a destination that cannot be used.
+            if (!existed) RemoveOneDirectory(destination, wide);
+            RemoveDirectoriesAlong(destination, wide, made);
             char message[kPathSize + 300];
             wsprintfA(message, "\"%s\"\n%s", destination, LoadLocalText(kMsgNotAccessible));
             RecordExitCode(kExitWarning);
@@ -210,7 +231,7 @@ void OnInstall(HWND dialog) {
             EndDialog(dialog, 0);
             return;
         }
-        RememberDestination(destination);
+        RememberDestination(wide);
         g_session.extracting = true;
         EnableControl(dialog, IDC_START_BROWSE, false);
         EnableControl(dialog, IDC_START_DESTINATION, false);
@@ -238,9 +259,9 @@ void OnCancel(HWND dialog) {
 }
 
 void OnBrowse(HWND dialog) {
-    char folder[kPathSize];
+    WCHAR folder[kPathSize];
     if (BrowseForFolder(dialog, LoadLocalText(kMsgBrowseTitle), folder))
-        SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+        SetDlgItemTextW(dialog, IDC_START_DESTINATION, folder);
 }
 
 }  // namespace
@@ -265,22 +286,23 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 void EnableControl(HWND dialog, int id, bool enable) { EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE); }
 
-bool BrowseForFolder(HWND owner, const char* title, char* outPath) {
+bool BrowseForFolder(HWND owner, const char* title, WCHAR* outPath) {
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) return false;
-    char display[MAX_PATH];
-    BROWSEINFOA info;
+    WCHAR display[MAX_PATH], wideTitle[256];
+    if (!AnsiToWide(title, (WideChar*)wideTitle, 256)) wideTitle[0] = 0;
+    BROWSEINFOW info;
     memset(&info, 0, sizeof(info));
     info.hwndOwner = owner;
     info.pszDisplayName = display;
-    info.lpszTitle = title;
+    info.lpszTitle = wideTitle;
     info.ulFlags = BIF_RETURNONLYFSDIRS | 0x40 /* BIF_NEWDIALOGSTYLE */;
-    LPITEMIDLIST list = SHBrowseForFolderA(&info);
+    LPITEMIDLIST list = SHBrowseForFolderW(&info);
     bool chosen = false;
     if (list != nullptr) {
-        char path[kPathSize];
-        chosen = SHGetPathFromIDListA(list, path) != FALSE;
-        if (chosen) lstrcpynA(outPath, path, kPathSize);
+        WCHAR path[kPathSize];
+        chosen = SHGetPathFromIDListW(list, path) != FALSE;
+        if (chosen) lstrcpynW(outPath, path, kPathSize);
         allocator->Free(list);
     }
     allocator->Release();

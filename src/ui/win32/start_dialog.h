@@ -12,5 +12,5 @@ void AppendPaneLine(bool isError, const char* text);
 void FlushPane();
 void EnableControl(HWND dialog, int id, bool enable);
 // The shell's folder browser; true and the folder (at most 1023 characters) in
-// outPath (1024 bytes) when the user chose a file-system folder.
-bool BrowseForFolder(HWND owner, const char* title, char* outPath);
+// outPath (1024 units) when the user chose a file-system folder.
+bool BrowseForFolder(HWND owner, const char* title, WCHAR* outPath);

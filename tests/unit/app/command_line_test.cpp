@@ -3,9 +3,11 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "base/sfx_session.h"
+#include "platform/text_encoding.h"
 #include "support/test_ui.h"
 
 namespace {
@@ -129,9 +131,24 @@ TEST_P(SwitchTest, TakesItsOwnAndPassesTheRestOn) {
     EXPECT_STREQ(g_session.logName, c.log);
     EXPECT_EQ(g_session.helpSwitch, c.help);
     EXPECT_EQ(g_session.silentFromCommandLine, c.silent);
+
+    // The wide line gives the same folder.
+    std::vector<uint16_t> wide(c.commandLine, c.commandLine + strlen(c.commandLine) + 1);
+    TakeDestinationSwitchW(wide.data());
+    const WideChar* w = g_session.destinationSwitchW;
+    EXPECT_EQ(std::string(w, w + WideLength(w)), c.destination);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwitchTest, ::testing::ValuesIn(kSwitchCases));
+
+// A folder named in any script arrives whole through the wide line.
+TEST(CommandLine, WideDestinationKeepsEveryCharacter) {
+    ResetTestState();
+    const char16_t line[] = u"\"C:\\Программы 程序\\setup.exe\" /S /D=\"D:\\Установка 安装\" ";
+    TakeDestinationSwitchW((const uint16_t*)line);
+    const char16_t want[] = u"D:\\Установка 安装";
+    EXPECT_EQ(std::u16string((const char16_t*)g_session.destinationSwitchW), std::u16string(want));
+}
 
 TEST(CommandLine, PasswordLeavesNoTraceInTheTailOrTheLine) {
     ResetTestState();

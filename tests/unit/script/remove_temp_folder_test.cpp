@@ -48,7 +48,7 @@ TEST(RemoveTempFolder, RemovesOnlyTheFolderChosenInThisRun) {
         MakeFolderWithFile(chosen);
         g_session.tempMode = true;
         g_session.tempDeclined = c.declined;
-        strcpy(g_session.tempFolder, c.tempFolder);
+        MultiByteToWideChar(CP_ACP, 0, c.tempFolder, -1, (LPWSTR)g_session.tempFolder, 1024);
         ASSERT_TRUE(SetCurrentDirectoryA(c.current->c_str()));
         RemoveTempFolder();
         SetCurrentDirectoryA(saved);

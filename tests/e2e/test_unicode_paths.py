@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Names in any script and longer than MAX_PATH: the installer started from a
 folder named in Cyrillic and CJK installs into a folder so named given with /D=
-and hands its full name to the programs it starts, a destination so named is typed, remembered and offered again, a
-destination longer than 260 characters installs, and one that cannot be made
-leaves no empty folders behind. Wine runs under a UTF-8 locale whose ANSI code
-page (1252) has none of these characters."""
+and hands its full name to the programs it starts; TempMode works under a
+temporary path so named; a destination so named is typed, remembered and
+offered again; a destination longer than 260 characters installs, and one that
+cannot be made leaves no empty folders behind. Wine runs under a UTF-8 locale
+whose ANSI code page (1252) has none of these characters."""
 import os
 import unittest
 
@@ -54,6 +55,23 @@ class UnicodePaths(unittest.TestCase):
         self.assertEqual(runs[0]["sfxname"], win_path(installer))
         self.assertEqual(runs[0]["cwd"].lower(), win_path(dest).lower())
         self.assertEqual(runs[0]["args"], "after /s")
+
+    @unittest.skipUnless(os.path.exists(ARGDUMP), "argdump needed")
+    def test_temporary_folder_under_a_foreign_temp_path(self):
+        # A user profile named in another script: TempMode extracts there, runs
+        # Setup in its folder and removes it. Wine sets TMP itself, so a shell sets it.
+        log = os.path.join(fresh_dir(), "argdump.log")
+        os.environ.update(argdump_env(log))
+        temp = os.path.join(fresh_dir(), FOREIGN)
+        os.makedirs(temp)
+        installer = build_installer("TempMode\nSetup=argdump.exe after\n", with_argdump=True)
+        code, out, err = wine("cmd", "/c", f"set TMP={win_path(temp)}&& {win_path(installer)} /s", cwd=fresh_dir(),
+                              timeout=120)
+        self.assertEqual(code, 0, err)
+        runs = argdump_runs(log)
+        self.assertEqual(len(runs), 1, runs)
+        self.assertEqual(runs[0]["cwd"], win_path(os.path.join(temp, "KezSFX0")))
+        self.assertEqual(os.listdir(temp), [], "the temporary folder is still there")
 
     @unittest.skipUnless(os.path.exists(UIDRIVER), "uidriver needed")
     def test_typed_foreign_destination_installs_and_is_remembered(self):

@@ -354,7 +354,7 @@ class KezHabits(unittest.TestCase):
                 self.assertIn("u.txt " + warning, proc.stderr)
             else:
                 self.assertEqual(proc.returncode, 0, proc.stderr)
-                self.assertIn('Uninstall: registered as "Acme Tools" by Acme, Ltd, version 2.1',
+                self.assertIn('Uninstall: "Acme Tools" by Acme, Ltd, version 2.1',
                               run("l", target).stdout)
 
     # A script written in UTF-8 is converted to the installer's code page when a

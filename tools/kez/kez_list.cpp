@@ -156,9 +156,9 @@ void PrintUninstall(const std::string& script, int codePage) {
         if (line.fields[2][0] != 0) found += std::string(", version ") + line.fields[2];
     }
     if (found.empty()) return;
-    printf("Uninstall: registered as ");
+    printf("Uninstall: ");
     fflush(stdout);
-    PrintScript(found + " (an uninstaller is left in the destination)\n", codePage);
+    PrintScript(found + "\n", codePage);
 }
 
 }  // namespace

@@ -38,6 +38,13 @@ size_t SwitchPrefix(const Char* p, const char* name) {
     return 1 + i;
 }
 
+// Where a switch of ours starts in the token at p: the whole token may stand in
+// quotes ("/D=C:\Program Files\App"), as shells and Wine write a spaced argument.
+template <class Char>
+Char* SwitchStart(Char* p) {
+    return p[0] == '"' && p[1] == '/' ? p + 1 : p;
+}
+
 // End of the token at p: the next space outside quotes, or the end.
 template <class Char>
 Char* TokenEnd(Char* p) {
@@ -73,13 +80,16 @@ void TakeOwnSwitches(char* tail) {
             continue;
         }
         char* end = TokenEnd(p);
+        char* start = SwitchStart(p);
         size_t n;
-        if ((n = SwitchPrefix(p, "D=")) != 0) {
+        if ((n = SwitchPrefix(start, "D=")) != 0) {
             // The rest of the line: a folder with spaces needs no quotes.
-            char* value = p + n;
+            char* value = start + n;
             size_t length = strlen(value);
             while (length > 0 && value[length - 1] == ' ') length--;
-            if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
+            if (start != p && length > 0 && value[length - 1] == '"') {
+                length--;
+            } else if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
                 value++;
                 length -= 2;
             }
@@ -89,10 +99,10 @@ void TakeOwnSwitches(char* tail) {
             RemoveToken(tail, p, p + strlen(p));
             return;
         }
-        if ((n = SwitchPrefix(p, "P=")) != 0) {
-            CopyUnquoted(p + n, end, g_session.password, sizeof(g_session.password));
-        } else if ((n = SwitchPrefix(p, "LOG=")) != 0) {
-            CopyUnquoted(p + n, end, g_session.logName, sizeof(g_session.logName));
+        if ((n = SwitchPrefix(start, "P=")) != 0) {
+            CopyUnquoted(start + n, end, g_session.password, sizeof(g_session.password));
+        } else if ((n = SwitchPrefix(start, "LOG=")) != 0) {
+            CopyUnquoted(start + n, end, g_session.logName, sizeof(g_session.logName));
         } else if (SwitchPrefix(p, "?") != 0 && end == p + 2) {
             g_session.helpSwitch = true;
         } else {
@@ -122,16 +132,19 @@ void TakeWideDestination(const uint16_t* line) {
             p++;
             continue;
         }
-        size_t n = SwitchPrefix(p, "D=");
+        const uint16_t* start = SwitchStart(p);
+        size_t n = SwitchPrefix(start, "D=");
         if (n == 0) {
             p = TokenEnd(p);
             continue;
         }
-        const uint16_t* value = p + n;
+        const uint16_t* value = start + n;
         size_t length = 0;
         while (value[length] != 0) length++;
         while (length > 0 && value[length - 1] == ' ') length--;
-        if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
+        if (start != p && length > 0 && value[length - 1] == '"') {
+            length--;
+        } else if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
             value++;
             length -= 2;
         }
@@ -152,9 +165,11 @@ void HideSwitchValue(Char* line) {
             continue;
         }
         Char* end = TokenEnd(p);
-        size_t n = SwitchPrefix(p, "P=");
+        Char* start = SwitchStart(p);
+        size_t n = SwitchPrefix(start, "P=");
         if (n != 0)
-            for (Char* q = p + n; q < end; q++) *q = '*';
+            for (Char* q = start + n; q < end; q++)
+                if (*q != '"') *q = '*';
         p = end;
     }
 }

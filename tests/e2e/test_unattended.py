@@ -7,7 +7,7 @@ import os
 import unittest
 import uuid
 
-from e2e_common import (ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, windows_path,
+from e2e_common import (ARTIFACTS, STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, tree_files, windows_path, wine,
                         write_tree)
 from script_actions_common import ARGDUMP, WINEPREFIX, argdump_runs
 
@@ -244,6 +244,13 @@ class Switches(unittest.TestCase):
         run = drive(installer, ["/D=" + windows_path(wanted)], ["wait-dialog STARTDLG", "get 101", "click 2", "wait-exit"],
                     cwd=start, driver_timeout=DRIVER_TIMEOUT)
         self.assertIn("text 101: " + windows_path(wanted), run.lines, run.output)
+        # Started as shells and scripting languages start it: a spaced argument
+        # reaches the installer whole in quotes ("/D=...").
+        quoted = os.path.join(root, "quoted dest")
+        code, out, err = wine(installer, "/s", "/D=" + windows_path(quoted), cwd=start)
+        self.assertEqual(code, 0, out + err)
+        self.assertEqual(tree_files(quoted)[0]["readme.txt"], b"r")
+        self.assertFalse(os.path.exists(scripted))
 
     def test_log(self):
         files = {"caf\u00e9.txt": b"x", "big.txt": b"PAYLOAD-" + b"z" * 600}

@@ -107,11 +107,14 @@ const SwitchCase kSwitchCases[] = {
     {"setup.exe/P=x /s", " /s", "", "x", "", false, true},
     // A password that looks like the silent switch is only a password.
     {"setup.exe /P=x/s", "", "", "x/s", "", false, false},
+    // The whole switch in quotes, as PowerShell, Python and Wine pass a spaced argument.
+    {"setup.exe /S \"/D=C:\\Program Files\\App\"", " /S", "C:\\Program Files\\App", "", "", false, true},
+    {"setup.exe \"/P=two words\" \"/LOG=C:\\my logs\\l.txt\" x", " x", "", "two words", "C:\\my logs\\l.txt", false,
+     false},
     {"setup.exe /?", "", "", "", "", true, false},
     {"setup.exe /s /? more", " /s more", "", "", "", true, true},
     // Not the installer's switches: passed on as they are.
     {"setup.exe /?x", " /?x", "", "", "", false, false},
-    {"setup.exe \"/P=quoted\"", " \"/P=quoted\"", "", "", "", false, false},
     {"setup.exe -P=x -D=y", " -P=x -D=y", "", "", "", false, false},
     {"setup.exe arg/P=x", " arg/P=x", "", "", "", false, false},
     {"setup.exe /Dx=1 /PASS=2", " /Dx=1 /PASS=2", "", "", "", false, false},
@@ -152,7 +155,7 @@ TEST(CommandLine, WideDestinationKeepsEveryCharacter) {
 
 TEST(CommandLine, PasswordLeavesNoTraceInTheTailOrTheLine) {
     ResetTestState();
-    const char line[] = "setup.exe first /P=\"hush hush\" /s";
+    const char line[] = "setup.exe first /P=\"hush hush\" /s \"/P=hush\"";
     ParseCommandLine(line);
     EXPECT_STREQ(g_session.commandTail, " first /s");
     const char* tail = g_session.commandTail;
@@ -161,7 +164,7 @@ TEST(CommandLine, PasswordLeavesNoTraceInTheTailOrTheLine) {
     char narrow[sizeof(line)];
     memcpy(narrow, line, sizeof(line));
     HidePasswordSwitch(narrow);
-    EXPECT_STREQ(narrow, "setup.exe first /P=*********** /s");
+    EXPECT_STREQ(narrow, "setup.exe first /P=\"*********\" /s \"/P=****\"");
     uint16_t wide[sizeof(line)];
     for (size_t i = 0; i < sizeof(line); i++) wide[i] = (uint8_t)line[i];
     HidePasswordSwitch(wide);

@@ -103,6 +103,11 @@ SECTIONS
     __rt_psrelocs_end = .;
   }
   __rt_psrelocs_size = __rt_psrelocs_end - __rt_psrelocs_start;
+  /* The stub's own entry (src/app/win32/process_start.cpp) neither applies
+     pseudo-relocations nor makes a TLS directory: refuse what would need them.  */
+  ASSERT (__rt_psrelocs_size == 0, "pseudo-relocations (data imported by auto-import) need the C runtime's start-up code")
+  ASSERT (___tls_end__ == ___tls_start__ && ___crt_xp_start__ == ___crt_xl_start__,
+          "thread-local storage or TLS callbacks need the C runtime's TLS directory")
   ___RUNTIME_PSEUDO_RELOC_LIST_END__ = .;
   __RUNTIME_PSEUDO_RELOC_LIST_END__ = .;
   ___RUNTIME_PSEUDO_RELOC_LIST__ = . - __rt_psrelocs_size;

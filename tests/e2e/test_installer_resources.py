@@ -210,7 +210,10 @@ class InstallerResources(unittest.TestCase):
                     offset += s.SizeOfRawData
                 address += align(max(s.Misc_VirtualSize, s.SizeOfRawData), opt.SectionAlignment)
             self.assertEqual(opt.SizeOfImage, address)
-            # The thread-local template and callback list lie in written sections.
+            # A thread-local template and callback list, where there are any (the stub's own
+            # entry makes none), lie in written sections.
+            if not hasattr(pe, "DIRECTORY_ENTRY_TLS"):
+                continue
             tls = pe.DIRECTORY_ENTRY_TLS.struct
             for va in (tls.StartAddressOfRawData, tls.AddressOfIndex, tls.AddressOfCallBacks):
                 section = pe.get_section_by_rva(va - opt.ImageBase)

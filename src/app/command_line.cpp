@@ -54,6 +54,23 @@ Char* TokenEnd(Char* p) {
     return p;
 }
 
+// The /D= value: the rest of the line (a folder with spaces needs no quotes)
+// without the spaces after it and without its quotes, or without the closing quote
+// of a switch written whole in quotes. Moves *value past an opening quote.
+template <class Char>
+size_t DestinationValue(const Char** value, bool quotedSwitch) {
+    const Char* v = *value;
+    size_t length = 0;
+    while (v[length] != 0) length++;
+    while (length > 0 && v[length - 1] == ' ') length--;
+    if (quotedSwitch && length > 0 && v[length - 1] == '"') return length - 1;
+    if (length >= 2 && v[0] == '"' && v[length - 1] == '"') {
+        *value = v + 1;
+        return length - 2;
+    }
+    return length;
+}
+
 // Copies [from, to) without its quotes into out (size bytes), cut to fit.
 void CopyUnquoted(const char* from, const char* to, char* out, size_t size) {
     size_t n = 0;
@@ -83,16 +100,8 @@ void TakeOwnSwitches(char* tail) {
         char* start = SwitchStart(p);
         size_t n;
         if ((n = SwitchPrefix(start, "D=")) != 0) {
-            // The rest of the line: a folder with spaces needs no quotes.
-            char* value = start + n;
-            size_t length = strlen(value);
-            while (length > 0 && value[length - 1] == ' ') length--;
-            if (start != p && length > 0 && value[length - 1] == '"') {
-                length--;
-            } else if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
-                value++;
-                length -= 2;
-            }
+            const char* value = start + n;
+            size_t length = DestinationValue(&value, start != p);
             if (length >= sizeof(g_session.destinationSwitch)) length = sizeof(g_session.destinationSwitch) - 1;
             memcpy(g_session.destinationSwitch, value, length);
             g_session.destinationSwitch[length] = 0;
@@ -139,15 +148,7 @@ void TakeWideDestination(const uint16_t* line) {
             continue;
         }
         const uint16_t* value = start + n;
-        size_t length = 0;
-        while (value[length] != 0) length++;
-        while (length > 0 && value[length - 1] == ' ') length--;
-        if (start != p && length > 0 && value[length - 1] == '"') {
-            length--;
-        } else if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
-            value++;
-            length -= 2;
-        }
+        size_t length = DestinationValue(&value, start != p);
         if (length > 1023) length = 1023;
         memcpy(out, value, length * sizeof(WideChar));
         out[length] = 0;

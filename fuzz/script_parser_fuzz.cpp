@@ -31,6 +31,10 @@ void DeleteMatches(const char* value) { CheckText(value, 4096); }
 void CreateShortcut(char fields[6][4096]) {
     for (int i = 0; i < 6; i++) CheckText(fields[i], 4096);
 }
+void WriteUninstaller(char fields[6][4096]) {
+    for (int i = 0; i < 6; i++) CheckText(fields[i], 4096);
+}
+void BeginInstallRecord() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // As the comment is kept: a zero byte ends the script.
@@ -38,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     script.push_back(0);
     ResetSession();
     const ScriptPhase phases[] = {PhaseOptions,  PhaseStartDialog, PhaseLicense,   PhaseTempFolder,
-                                  PhasePresetup, PhaseDelete,      PhaseShortcuts, PhaseSetup};
+                                  PhasePresetup, PhaseDelete,      PhaseShortcuts, PhaseUninstall, PhaseSetup};
     for (ScriptPhase phase : phases) RunScript(nullptr, script.data(), phase);
     if (g_session.licenseText != nullptr && strlen(g_session.licenseText) >= kTextBlockSize) abort();
     if (g_session.silentLevel < 0 || g_session.silentLevel > 9) abort();

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "base/sfx_session.h"
@@ -114,6 +115,11 @@ void TakeOwnSwitches(char* tail) {
             CopyUnquoted(start + n, end, g_session.logName, sizeof(g_session.logName));
         } else if (SwitchPrefix(p, "?") != 0 && end == p + 2) {
             g_session.helpSwitch = true;
+        } else if ((n = SwitchPrefix(p, "UNINSTALL=")) != 0) {
+            g_session.uninstallMode = 2;
+            g_session.uninstallWait = (uint32_t)strtoul(p + n, nullptr, 10);
+        } else if ((n = SwitchPrefix(p, "UNINSTALL")) != 0 && end == p + n) {
+            g_session.uninstallMode = 1;
         } else {
             p = end;
             continue;

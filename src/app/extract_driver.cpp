@@ -22,6 +22,7 @@
 #include "platform/path_names.h"
 #include "platform/process.h"
 #include "platform/wild_match.h"
+#include "script/uninstall_record.h"
 
 namespace {
 
@@ -240,6 +241,8 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
             write = false;
         }
 
+        if (write && !testOnly && g_installNote != nullptr)
+            g_installNote(localName, hasWide ? localWide : nullptr, IsDirectory(entry), false, 0);
         if (IsDirectory(entry)) {
             if (write) {
                 if (testOnly)
@@ -322,6 +325,11 @@ bool ProcessBlock(ExtractContext& context, ExtractOptions& options, ArchiveReade
                         output.SetTimes(&entry.modified, nullptr, nullptr);
                         output.Close();
                         output.SetAttributes(entry.attributes);
+                        // By the name written, which a rename in the replace question may have changed.
+                        if (g_installNote != nullptr)
+                            g_installNote(context.lastOutputName + context.outputRootLength,
+                                          context.outputRootLength == 0 ? context.lastOutputNameW : nullptr, false,
+                                          true, entry.fullUnpSize);
                     }
                 }
             }

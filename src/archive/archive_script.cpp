@@ -20,6 +20,7 @@ bool LoadArchiveScript(const char* modulePath, const WideChar* modulePathW, char
         ArchiveReader reader;
         // A failure to open has been reported; there is no script then.
         if (!reader.OpenArchive(modulePath, modulePathW)) return false;
+        g_session.archiveOffset = reader.sfxOffset;
         if (reader.headersEncrypted && reader.brokenHeader) {
             // The wrong password (or damage): forget it and ask again. The report
             // of the failed try goes to the log; the pane starts afresh.

@@ -30,6 +30,11 @@ struct SfxSession {
     WideChar destinationSwitchW[1024];  // the same as the system has it
     char logName[1024];            // /LOG=: empty when not given
     bool helpSwitch;               // /?
+    // /uninstall: 1 removes what the record beside the module lists; 2 (/uninstall=H,
+    // a copy in the temporary folder) waits for process handle H to end, then
+    // removes the uninstaller of the folder given by /D= and that folder if empty.
+    int32_t uninstallMode;
+    uint32_t uninstallWait;
     ModuleHandle moduleInstance;
     IconHandle dialogIcon;
     BitmapHandle dialogBitmap;
@@ -52,6 +57,8 @@ struct SfxSession {
     char* pendingText;         // text to show in the start dialog's pane (owned)
     char* licenseText;         // license text for the license dialog (owned)
     WideChar tempFolder[1024]; // the temporary folder made in TempMode
+    bool uninstall;            // the script has Uninstall: the installation is recorded
+    uint32_t archiveOffset;    // where the archive starts in the module (the uninstaller ends there)
 
     bool overwriteAll;
     bool skipAll;

@@ -68,6 +68,8 @@ void Carry(ScriptCommand command, ScriptLine* line, const char* next, WindowHand
                 if (g_session.silentLevel == 0) g_session.silentLevel = 2;
             } else if (command == kCommandSavePath) {
                 g_session.savePath = true;
+            } else if (command == kCommandUninstall && line->fields[0][0] != 0) {
+                g_session.uninstall = true;
             }
             break;
         case PhaseStartDialog:
@@ -106,6 +108,9 @@ void Carry(ScriptCommand command, ScriptLine* line, const char* next, WindowHand
             break;
         case PhaseSetup:
             if (command == kCommandSetup && line->hasValue) LaunchProgram(line->value, false);
+            break;
+        case PhaseUninstall:
+            if (command == kCommandUninstall && line->fields[0][0] != 0) WriteUninstaller(line->fields);
             break;
     }
 }

@@ -24,3 +24,10 @@ void LaunchProgram(char* command, bool presetup);
 void DeleteMatches(const char* value);
 // Shortcut: kind, source, folder, description, name, icon.
 void CreateShortcut(char fields[6][4096]);
+// With Uninstall, before the extraction: what the installation makes is noted from
+// here on (files and folders through g_installNote, shortcuts by CreateShortcut).
+void BeginInstallRecord();
+// Uninstall (name, publisher, version), after a successful installation into the
+// current folder: writes the record of what it made (merged with an earlier one),
+// the uninstaller, and registers the product for the system's list of programs.
+void WriteUninstaller(char fields[6][4096]);

@@ -1,4 +1,4 @@
-// The eight moments of a run at which the installer script is walked.
+// The moments of a run at which the installer script is walked.
 #pragma once
 #include <stdint.h>
 
@@ -11,4 +11,5 @@ enum ScriptPhase : int32_t {
     PhasePresetup = 5,
     PhaseShortcuts = 6,
     PhaseOptions = 7,
+    PhaseUninstall = 8,  // Install, after PhaseShortcuts, when nothing went wrong
 };

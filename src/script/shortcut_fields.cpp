@@ -7,11 +7,13 @@
 #include "script/bounded_text.h"
 
 int ShortcutFolderId(const char* kind) {
+    // A kind and A: the same folder of all users (older installers read the kind alone).
+    bool allUsers = kind[0] != 0 && (kind[1] == 'A' || kind[1] == 'a') && kind[2] == 0;
     switch (UpperAnsiChar((unsigned char)kind[0])) {
-        case 'P': return 2;   // CSIDL_PROGRAMS
-        case 'S': return 11;  // CSIDL_STARTMENU
-        case 'T': return 7;   // CSIDL_STARTUP
-        default: return 16;   // CSIDL_DESKTOPDIRECTORY
+        case 'P': return allUsers ? 23 : 2;   // CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS
+        case 'S': return allUsers ? 22 : 11;  // CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU
+        case 'T': return allUsers ? 24 : 7;   // CSIDL_COMMON_STARTUP, CSIDL_STARTUP
+        default: return allUsers ? 25 : 16;   // CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY
     }
 }
 

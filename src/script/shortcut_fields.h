@@ -8,7 +8,8 @@ const size_t kShortcutFieldSize = 4096;
 const size_t kLinkPathSize = 1024;
 
 // The shell's folder id for the kind field: P the Start menu's programs, S the
-// Start menu, T Startup, anything else the desktop.
+// Start menu, T Startup, anything else the desktop; followed by A (as in PA), the
+// folder of all users.
 int ShortcutFolderId(const char* kind);
 
 typedef bool (*FileExistsFn)(const char* name);

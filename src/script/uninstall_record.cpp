@@ -4,6 +4,7 @@
 #include <string.h>
 
 const char kRecordHeader[] = "Mosk SFX uninstall record 1\n";
+InstallNoteFn g_installNote = nullptr;
 
 namespace {
 

@@ -15,6 +15,9 @@
 // sorted, each line once, so that two records merge by joining their lines.
 #pragma once
 #include <stddef.h>
+#include <stdint.h>
+
+#include "platform/text_encoding.h"
 
 enum RecordKind {
     kRecordFile,
@@ -63,6 +66,13 @@ char* RecordText(const UninstallRecord* record, size_t* length);
 
 // The kind of entry i and its value (after the kind's name and a space).
 RecordKind EntryKind(const UninstallRecord* record, size_t i, const char** value);
+
+// Set while an installation keeps its record. The extraction calls it for each
+// entry it writes, with the name relative to the destination (the wide one may be
+// empty): first with done false, before any folder along the name is made (a
+// folder entry's own name included), then with done true once a file is complete.
+typedef void (*InstallNoteFn)(const char* name, const WideChar* wide, bool folder, bool done, uint64_t size);
+extern InstallNoteFn g_installNote;
 
 // A relative path that stays inside its folder: not empty, no drive, no leading
 // separator, no ':' (no stream either), no empty component, none made of dots

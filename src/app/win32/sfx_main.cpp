@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/forget_password.h"
+#include "app/win32/uninstaller.h"
 #include "base/error_report.h"
 #include "base/message_ids.h"
 #include "base/sfx_session.h"
@@ -81,6 +82,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     // Without the log the run goes on: what it did still shows in the exit code.
     if (g_session.logName[0] != 0) OpenRunLog(g_session.logName, g_session.modulePath);
+    if (g_session.uninstallMode != 0) {
+        int code = RunUninstaller();
+        CloseRunLog(code);
+        ExitProcess((UINT)code);
+    }
 
     {
         HtmlView startView, licenseView;

@@ -9,6 +9,7 @@
 #include "platform/path_names.h"
 #include "script/script_actions.h"
 #include "script/shortcut_fields.h"
+#include "script/win32/uninstall_names.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ bool SpecialFolderPath(int id, char* out) {
     return found;
 }
 
-void SaveLink(const char* target, const char* arguments, const char* description, const char* icon,
+bool SaveLink(const char* target, const char* arguments, const char* description, const char* icon,
               const WCHAR* linkFile) {
     IShellLinkA* link = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void**)&link)))
-        return;
+        return false;
     link->SetPath(target);
     link->SetDescription(description[0] != 0 ? description : nullptr);
     if (icon[0] != 0) link->SetIconLocation(icon, 0);
@@ -43,11 +44,13 @@ void SaveLink(const char* target, const char* arguments, const char* description
     StripNamePart(folder);
     if (folder[0] != 0) link->SetWorkingDirectory(folder);
     IPersistFile* file = nullptr;
+    bool saved = false;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file))) {
-        file->Save(linkFile, TRUE);
+        saved = SUCCEEDED(file->Save(linkFile, TRUE));
         file->Release();
     }
     link->Release();
+    return saved;
 }
 
 }  // namespace
@@ -71,11 +74,14 @@ void CreateShortcut(char fields[6][4096]) {
     if (!ShortcutLinkFolder(special, fields[2], linkFolder)) return;
     char linkFile[kLinkPathSize];
     if (ShortcutLinkFile(linkFolder, fields[4], fields[1], target, linkFile)) {
+        size_t specialLength = strlen(special) + (special[0] != 0 && *LastCharStart(special) != '\\');
+        NoteShortcut(ShortcutFolderId(fields[0]), linkFile, specialLength, false);
         CreateDirectoriesAlong(linkFile, nullptr, true);
         WCHAR wideLink[kLinkNameUnits];
         if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, wideLink, kLinkNameUnits) != 0) {
             OleInitialize(nullptr);
-            SaveLink(fullTarget, arguments, fields[3], icon, wideLink);
+            if (SaveLink(fullTarget, arguments, fields[3], icon, wideLink))
+                NoteShortcut(ShortcutFolderId(fields[0]), linkFile, specialLength, true);
             OleUninitialize();
         }
     }

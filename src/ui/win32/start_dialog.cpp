@@ -16,6 +16,7 @@
 #include "platform/win32/name_pair_win32.h"
 #include "script/run_script.h"
 #include "script/script_actions.h"
+#include "script/uninstall_record.h"
 #include "script/win32/start_dialog_controls.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/license_dialog.h"
@@ -238,12 +239,16 @@ void OnInstall(HWND dialog) {
         EnableControl(dialog, IDOK, false);
         RunScript(dialog, g_session.scriptText, PhasePresetup);
         RunScript(dialog, g_session.scriptText, PhaseDelete);
+        // A temporary folder goes at the end: there is nothing to uninstall.
+        if (g_session.uninstall && !g_session.tempMode) BeginInstallRecord();
         RunExtraction(g_session.modulePath, g_session.modulePathW);
         // The extraction starts its code afresh; an error line of the script's
         // phases before it (a refused Delete) still makes the run's code.
         if (g_session.errorCount > 0) RecordExitCode(kExitWarning);
         // As Setup: no shortcut to a program that may be missing or damaged.
         if (g_session.errorCount == 0) RunScript(dialog, g_session.scriptText, PhaseShortcuts);
+        if (g_session.errorCount == 0 && g_installNote != nullptr) RunScript(dialog, g_session.scriptText, PhaseUninstall);
+        g_installNote = nullptr;
         EnableControl(dialog, IDOK, true);
         g_session.extracting = false;
     }

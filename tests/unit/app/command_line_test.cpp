@@ -153,6 +153,30 @@ TEST(CommandLine, WideDestinationKeepsEveryCharacter) {
     EXPECT_EQ(std::u16string((const char16_t*)g_session.destinationSwitchW), std::u16string(want));
 }
 
+TEST(CommandLine, UninstallSwitches) {
+    const struct {
+        const char* commandLine;
+        int mode;
+        uint32_t wait;
+        const char* destination;
+        bool silent;
+    } cases[] = {
+        {"\"C:\\P\\uninstall.exe\" /uninstall", 1, 0, "", false},
+        {"uninstall.exe /UNINSTALL /S", 1, 0, "", true},
+        {"KezUn1.exe /uninstall=1234 /D=C:\\Program Files\\Acme", 2, 1234, "C:\\Program Files\\Acme", false},
+        {"setup.exe /uninstallx", 0, 0, "", false},
+        {"setup.exe -uninstall", 0, 0, "", false},
+    };
+    for (auto& c : cases) {
+        ResetTestState();
+        ParseCommandLine(c.commandLine);
+        EXPECT_EQ(g_session.uninstallMode, c.mode) << c.commandLine;
+        EXPECT_EQ(g_session.uninstallWait, c.wait) << c.commandLine;
+        EXPECT_STREQ(g_session.destinationSwitch, c.destination) << c.commandLine;
+        EXPECT_EQ(g_session.silentFromCommandLine, c.silent) << c.commandLine;
+    }
+}
+
 TEST(CommandLine, PasswordLeavesNoTraceInTheTailOrTheLine) {
     ResetTestState();
     const char line[] = "setup.exe first /P=\"hush hush\" /s \"/P=hush\"";

@@ -17,3 +17,7 @@ void CreateShortcut(char fields[6][4096]) {
     for (int i = 0; i < 6; i++) s += std::string(i ? "|" : "") + fields[i];
     g_actions.push_back(s);
 }
+void WriteUninstaller(char fields[6][4096]) {
+    g_actions.push_back(std::string("Uninstall:") + fields[0] + "|" + fields[1] + "|" + fields[2]);
+}
+void BeginInstallRecord() {}

@@ -52,7 +52,9 @@ TEST_F(RunScriptTest, EachCommandActsInItsPhase) {
         "Shortcut=P, app.exe, My Tools, Tool description, Tool, app.ico\r\n"
         "Setup=setup.exe\r\n"
         "Delete=old\r\n"
-        "ExtSign=whatever\r\n";
+        "ExtSign=whatever\r\n"
+        "Uninstall=My App, \"Me, Inc\", 1.0\r\n"
+        "Uninstall=\r\n";
     struct PhaseCase {
         ScriptPhase phase;
         std::vector<std::string> actions;
@@ -66,6 +68,7 @@ TEST_F(RunScriptTest, EachCommandActsInItsPhase) {
         {PhaseDelete, {"Delete:*.tmp", "Delete:old"}},
         {PhaseShortcuts, {"Shortcut:P|app.exe|My Tools|Tool description|Tool|app.ico"}},
         {PhaseSetup, {"Setup:setup.exe"}},
+        {PhaseUninstall, {"Uninstall:My App|Me, Inc|1.0"}},
     };
     for (const PhaseCase& c : cases) {
         g_actions.clear();
@@ -74,6 +77,7 @@ TEST_F(RunScriptTest, EachCommandActsInItsPhase) {
     }
     EXPECT_TRUE(g_session.tempMode);
     EXPECT_TRUE(g_session.savePath);
+    EXPECT_TRUE(g_session.uninstall);
     EXPECT_EQ(g_session.silentLevel, 2);  // TempMode starts Install by itself
     EXPECT_EQ(g_testUi.captions, (std::vector<std::string>{"My App", "Terms"}));
     EXPECT_EQ(Pending(), "Hello");

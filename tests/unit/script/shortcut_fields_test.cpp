@@ -20,7 +20,8 @@ TEST(ShortcutFolderId, KindLetterChoosesTheSpecialFolder) {
     const struct {
         const char* kind;
         int id;
-    } cases[] = {{"P", 2}, {"programs", 2}, {"S", 11}, {"s", 11}, {"T", 7}, {"D", 16}, {"", 16}, {"x", 16}};
+    } cases[] = {{"P", 2}, {"programs", 2}, {"S", 11}, {"s", 11}, {"T", 7}, {"D", 16}, {"", 16}, {"x", 16},
+                 {"PA", 23}, {"sa", 22}, {"TA", 24}, {"DA", 25}, {"A", 16}, {"PAX", 2}, {"Pa ", 2}};
     for (auto& c : cases) EXPECT_EQ(ShortcutFolderId(c.kind), c.id) << c.kind;
 }
 

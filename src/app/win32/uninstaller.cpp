@@ -1,0 +1,207 @@
+// The uninstaller's run: asks once, removes what the record beside it lists (files,
+// then the folders left empty, shortcuts, the product's key, the remembered
+// destination), and leaves its own file to a copy in the temporary folder, which
+// waits for this process to end and removes it and the emptied folder.
+#include <windows.h>
+#include <shlobj.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "app/win32/uninstaller.h"
+#include "base/error_report.h"
+#include "base/sfx_session.h"
+#include "base/ui_seam.h"
+#include "script/shortcut_fields.h"
+#include "script/uninstall_record.h"
+#include "script/win32/uninstall_names.h"
+#include "ui/message_table.h"
+#include "ui/run_log.h"
+
+namespace {
+
+const int kTextCannotOpen = 109;
+const int kTextAskRemove = 160;
+const int kTextRemoved = 161;
+const int kTextRecordDamaged = 162;
+const int kTextNotRemoved = 163;
+const DWORD kParentWait = 30000;
+
+// A line for the log (errors and warnings marked) and, in an interactive run, a
+// message box.
+int Tell(int id, const char* argument, const char* caption, UINT style) {
+    char text[1300];
+    wsprintfA(text, LoadLocalText(id), argument);
+    LogPaneLine((style & MB_ICONERROR) != 0, text);
+    if (g_messageTable.rightToLeft) style |= MB_RTLREADING | MB_RIGHT;
+    return ShowMessageBox(text, caption, style);
+}
+
+void Narrow(const WCHAR* wide, char* out) {
+    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, out, 1024, nullptr, nullptr) == 0) out[0] = 0;
+}
+
+// The copy in the temporary folder: once the uninstaller's process has ended, its
+// file and the folder (when nothing else is left in it) go. The copy itself is
+// removed at the next restart where that may be asked for.
+int FinishRemoval() {
+    const WCHAR* folder = wcsstr(GetCommandLineW(), L" /D=");
+    if (folder == nullptr || lstrlenW(folder + 4) > 1000) return kExitFatal;
+    WCHAR path[1100];
+    lstrcpyW(path, folder + 4);
+    WaitForSingleObject((HANDLE)(uintptr_t)g_session.uninstallWait, kParentWait);
+    size_t n = lstrlenW(path);
+    if (n == 0 || path[n - 1] != '\\') lstrcatW(path, L"\\");
+    n = lstrlenW(path);
+    lstrcatW(path, kUninstallerFileName);
+    for (int i = 0; i < 50 && !DeleteFileW(path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; i++)
+        Sleep(100);
+    path[n] = 0;
+    RemoveDirectoryW(path);
+    MoveFileExW((LPCWSTR)g_session.modulePathW, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return kExitSuccess;
+}
+
+// Starts the copy that removes this file after this process has ended; without it
+// the file goes at the next restart.
+void LeaveToCopy(const WCHAR* folder) {
+    const WCHAR* self = (LPCWSTR)g_session.modulePathW;
+    WCHAR temp[MAX_PATH], copy[MAX_PATH + 20];
+    DWORD n = GetTempPathW(MAX_PATH, temp);
+    bool copied = false;
+    for (int i = 0; i < 100 && n != 0 && n < MAX_PATH && !copied; i++) {
+        wsprintfW(copy, L"%sKezUn%d.exe", temp, i);
+        copied = CopyFileW(self, copy, TRUE) != FALSE;
+    }
+    HANDLE process = nullptr;
+    if (copied && DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &process,
+                                  SYNCHRONIZE, TRUE, 0)) {
+        WCHAR line[2200];
+        wsprintfW(line, L"\"%s\" /uninstall=%u /D=", copy, (unsigned)(uintptr_t)process);
+        lstrcatW(line, folder);
+        STARTUPINFOW start;
+        memset(&start, 0, sizeof(start));
+        start.cb = sizeof(start);
+        PROCESS_INFORMATION started;
+        if (CreateProcessW(copy, line, nullptr, nullptr, TRUE, 0, nullptr, temp, &start, &started)) {
+            CloseHandle(started.hThread);
+            CloseHandle(started.hProcess);
+            return;
+        }
+    }
+    if (copied) DeleteFileW(copy);
+    MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+// folder (ending in '\') and the record's path in out, or a special folder's and
+// the path; false when it does not fit or the special folder is unknown.
+bool FullName(const WCHAR* folder, const char* utf8, WCHAR* out) {
+    WCHAR relative[1024];
+    if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, relative, 1024) == 0) return false;
+    if (lstrlenW(folder) + lstrlenW(relative) >= 1100) return false;
+    lstrcpyW(out, folder);
+    lstrcatW(out, relative);
+    return true;
+}
+
+}  // namespace
+
+int RunUninstaller() {
+    if (g_session.uninstallMode == 2) return FinishRemoval();
+    WCHAR folder[1024];
+    lstrcpynW(folder, (LPCWSTR)g_session.modulePathW, 1024);
+    WCHAR* cut = folder;
+    for (WCHAR* p = folder; *p != 0; p++)
+        if (*p == '\\') cut = p + 1;
+    *cut = 0;
+    WCHAR recordName[1100];
+    lstrcpyW(recordName, folder);
+    lstrcatW(recordName, kRecordFileName);
+    char shown[1300];
+    Narrow(recordName, shown);
+
+    UninstallRecord record;
+    InitRecord(&record);
+    HANDLE file = CreateFileW(recordName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        Tell(kTextCannotOpen, shown, nullptr, MB_ICONERROR);
+        return kExitOpenError;
+    }
+    DWORD size = GetFileSize(file, nullptr), read = 0;
+    char* bytes = size != INVALID_FILE_SIZE ? (char*)malloc(size + 1) : nullptr;
+    bool whole = bytes != nullptr && ReadFile(file, bytes, size, &read, nullptr) && read == size;
+    CloseHandle(file);
+    size_t bad = 0;
+    RecordStatus status = whole ? ParseRecord(bytes, size, &record, &bad) : kRecordNoMemory;
+    free(bytes);
+    if (status != kRecordOk) {
+        if (bad != 0) wsprintfA(shown + lstrlenA(shown), ", %u", (unsigned)bad);
+        Tell(kTextRecordDamaged, shown, nullptr, MB_ICONERROR);
+        return kExitDamaged;
+    }
+
+    // The product's name for the question: the key it is registered under.
+    char product[1024] = "";
+    const char* value;
+    for (size_t i = 0; i < record.count; i++)
+        if (EntryKind(&record, i, &value) == kRecordKey) {
+            WCHAR wide[300];
+            if (MultiByteToWideChar(CP_UTF8, 0, value + 5, -1, wide, 300) != 0) Narrow(wide, product);
+        }
+    if (!g_session.silentFromCommandLine &&
+        Tell(kTextAskRemove, product, product, MB_YESNO | MB_ICONQUESTION) != kAnswerYes) {
+        FreeRecord(&record);
+        return kExitUserBreak;
+    }
+
+    // Files and links first, then the folders deepest first (a sorted record lists
+    // a folder before what is in it), then the registry.
+    WCHAR path[1100], special[MAX_PATH + 2];
+    char failed[1024] = "";
+    for (int pass = 0; pass < 3; pass++) {
+        for (size_t k = 0; k < record.count; k++) {
+            size_t i = pass == 1 ? record.count - 1 - k : k;
+            RecordKind kind = EntryKind(&record, i, &value);
+            bool link = kind == kRecordShortcut || kind == kRecordShortcutFolder;
+            bool removed = true;
+            const WCHAR* base = folder;
+            if (link) {
+                char letters[3] = {value[0], value[1] == 'A' ? 'A' : (char)0, 0};
+                if (!SHGetSpecialFolderPathW(nullptr, special, ShortcutFolderId(letters), FALSE)) continue;
+                lstrcatW(special, L"\\");
+                base = special;
+                value = strchr(value, ' ') + 1;
+            }
+            if (pass == 0 && (kind == kRecordFile || kind == kRecordShortcut)) {
+                if (!FullName(base, value, path)) continue;
+                // The uninstaller and the record go last, whatever an archive held.
+                if (base == folder && lstrcmpiW(path + lstrlenW(folder), kUninstallerFileName) == 0) continue;
+                SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+                removed = DeleteFileW(path) || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
+            } else if (pass == 1 && (kind == kRecordFolder || kind == kRecordShortcutFolder)) {
+                // Only an empty folder goes: what someone else put there stays.
+                if (FullName(base, value, path)) RemoveDirectoryW(path);
+            } else if (pass == 2 && kind == kRecordKey) {
+                WCHAR keyName[400];
+                lstrcpyW(keyName, kUninstallKey);
+                if (!FullName(keyName, value + 5, path)) continue;
+                RegDeleteKeyW(value[2] == 'L' ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, path);
+            } else if (pass == 2 && kind == kRecordSavedPath) {
+                HKEY key;
+                if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Mosk SFX", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                    if (FullName(L"", value, path)) RegDeleteValueW(key, path);
+                    RegCloseKey(key);
+                }
+            }
+            if (!removed && failed[0] == 0) Narrow(path, failed);
+        }
+    }
+    FreeRecord(&record);
+    DeleteFileW(recordName);
+    LeaveToCopy(folder);
+    if (failed[0] != 0) {
+        Tell(kTextNotRemoved, failed, product, MB_ICONWARNING);
+        return kExitWarning;
+    }
+    if (!g_session.silentFromCommandLine) Tell(kTextRemoved, product, product, MB_ICONINFORMATION);
+    return kExitSuccess;
+}

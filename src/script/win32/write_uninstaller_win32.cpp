@@ -1,0 +1,240 @@
+// Uninstall, the installer's side: the record of what the installation made, the
+// uninstaller beside it (this installer's file up to its archive) and the product's
+// key under ...\CurrentVersion\Uninstall, of the machine when it may be written,
+// else of the user.
+#include <windows.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/error_report.h"
+#include "base/sfx_session.h"
+#include "script/script_actions.h"
+#include "script/uninstall_record.h"
+#include "script/win32/uninstall_names.h"
+
+namespace {
+
+UninstallRecord s_record;
+uint64_t s_bytes;
+WCHAR s_lastParent[1024];
+
+bool ToUtf8(const WCHAR* wide, char* out) {
+    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, (int)kRecordLineSize, nullptr, nullptr) != 0;
+}
+
+void Note(RecordKind kind, const WCHAR* value) {
+    char utf8[kRecordLineSize];
+    if (ToUtf8(value, utf8)) AddRecordEntry(&s_record, kind, utf8);
+}
+
+// Folders along path (from the component at `from`) that do not exist yet: the
+// entry is about to make them. With whole, path itself is such a folder too.
+void NoteNewFolders(WCHAR* path, size_t from, bool whole, RecordKind kind, const char* prefix) {
+    for (WCHAR* p = path + from;; p++) {
+        bool end = *p == 0;
+        if (*p == '\\' || *p == '/' || (end && whole)) {
+            WCHAR c = *p;
+            *p = 0;
+            if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+                char line[kRecordLineSize];
+                size_t n = strlen(prefix);
+                memcpy(line, prefix, n);
+                if (WideCharToMultiByte(CP_UTF8, 0, path + from, -1, line + n, (int)(kRecordLineSize - n), nullptr,
+                                        nullptr) != 0)
+                    AddRecordEntry(&s_record, kind, line);
+            }
+            *p = c;
+        }
+        if (end) return;
+    }
+}
+
+void NoteEntry(const char* name, const WideChar* wide, bool folder, bool done, uint64_t size) {
+    WCHAR path[1024];
+    if (wide != nullptr && wide[0] != 0)
+        lstrcpynW(path, (LPCWSTR)wide, 1024);
+    else if (MultiByteToWideChar(CP_ACP, 0, name, -1, path, 1024) == 0)
+        return;
+    if (done) {
+        Note(kRecordFile, path);
+        s_bytes += size;
+        return;
+    }
+    // Entries come folder by folder: one already looked at needs no second look.
+    WCHAR* slash = nullptr;
+    for (WCHAR* p = path; *p != 0; p++)
+        if (*p == '\\' || *p == '/') slash = p;
+    if (!folder && slash != nullptr) {
+        *slash = 0;
+        bool same = lstrcmpW(path, s_lastParent) == 0;
+        lstrcpynW(s_lastParent, path, 1024);
+        *slash = '\\';
+        if (same) return;
+    }
+    NoteNewFolders(path, 0, folder, kRecordFolder, "");
+}
+
+bool SetText(HKEY key, const WCHAR* name, const WCHAR* text) {
+    return RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)text, (DWORD)(lstrlenW(text) + 1) * 2) == ERROR_SUCCESS;
+}
+
+void SetNumber(HKEY key, const WCHAR* name, DWORD value) {
+    RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
+}
+
+// Writes the bytes under a fresh name beside the file, then puts them in its place:
+// an earlier file stays whole until the new one is.
+bool WriteWhole(const WCHAR* name, const void* data, DWORD length) {
+    WCHAR part[1100];
+    lstrcpyW(part, name);
+    lstrcatW(part, L".new");
+    HANDLE file = CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, data, length, &written, nullptr) && written == length;
+    ok = CloseHandle(file) && ok;
+    if (ok && MoveFileExW(part, name, MOVEFILE_REPLACE_EXISTING)) return true;
+    DeleteFileW(part);
+    return false;
+}
+
+// The uninstaller: this file up to its archive (the translations stay with it).
+bool WriteUninstallerFile(const WCHAR* name) {
+    uint32_t length = g_session.archiveOffset;
+    if (length == 0) return false;
+    HANDLE self = CreateFileW((LPCWSTR)g_session.modulePathW, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (self == INVALID_HANDLE_VALUE) return false;
+    void* bytes = malloc(length);
+    DWORD read = 0;
+    bool ok = bytes != nullptr && ReadFile(self, bytes, length, &read, nullptr) && read == length;
+    CloseHandle(self);
+    ok = ok && WriteWhole(name, bytes, length);
+    free(bytes);
+    return ok;
+}
+
+}  // namespace
+
+void BeginInstallRecord() {
+    InitRecord(&s_record);
+    s_bytes = 0;
+    s_lastParent[0] = 0;
+    g_installNote = NoteEntry;
+}
+
+void NoteShortcut(int folderId, const char* linkFile, size_t specialLength, bool saved) {
+    if (g_installNote == nullptr) return;
+    WCHAR path[1024];
+    if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, path, 1024) == 0) return;
+    // The kind as the record writes it: the user's folders 2, 11, 7, 16 and the
+    // same of all users 23, 22, 24, 25.
+    char prefix[4] = {'D', ' ', 0, 0};
+    if (folderId == 2 || folderId == 23) prefix[0] = 'P';
+    if (folderId == 11 || folderId == 22) prefix[0] = 'S';
+    if (folderId == 7 || folderId == 24) prefix[0] = 'T';
+    if (folderId >= 22) {
+        prefix[1] = 'A';
+        prefix[2] = ' ';
+    }
+    if (!saved) {
+        NoteNewFolders(path, specialLength, false, kRecordShortcutFolder, prefix);
+        return;
+    }
+    char line[kRecordLineSize];
+    size_t n = strlen(prefix);
+    memcpy(line, prefix, n);
+    if (ToUtf8(path + specialLength, line + n)) AddRecordEntry(&s_record, kRecordShortcut, line);
+}
+
+void WriteUninstaller(char fields[6][4096]) {
+    g_installNote = nullptr;
+    WCHAR folder[1024];
+    DWORD n = GetCurrentDirectoryW(1000, folder);
+    if (n == 0 || n >= 1000) return;
+    if (folder[n - 1] != '\\') lstrcatW(folder, L"\\");
+
+    // The product's key: its name, a '\' in it kept from naming another key.
+    WCHAR text[3][1024];
+    for (int i = 0; i < 3; i++)
+        if (MultiByteToWideChar(CP_ACP, 0, fields[i], -1, text[i], 1024) == 0) text[i][0] = 0;
+    if (text[0][0] == 0) return;
+    WCHAR keyName[400];
+    lstrcpyW(keyName, kUninstallKey);
+    WCHAR* product = keyName + lstrlenW(keyName);
+    lstrcpynW(product, text[0], 200);  // key names end at 255
+    for (WCHAR* p = product; *p != 0; p++)
+        if (*p == '\\') *p = '_';
+    HKEY root = HKEY_LOCAL_MACHINE, key;
+    if (RegCreateKeyExW(root, keyName, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        root = HKEY_CURRENT_USER;
+        if (RegCreateKeyExW(root, keyName, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            key = nullptr;
+    }
+    WCHAR line[1100];
+    lstrcpyW(line, root == HKEY_LOCAL_MACHINE ? L"HKLM " : L"HKCU ");
+    lstrcatW(line, product);
+    Note(kRecordKey, line);
+    if (g_session.savePath && g_session.scriptPath[0] != 0) {
+        char saved[1024];
+        SavedPathName(g_session.scriptPath, saved);
+        if (MultiByteToWideChar(CP_ACP, 0, saved, -1, line, 1024) != 0) Note(kRecordSavedPath, line);
+    }
+
+    // An earlier installation's record: what it made stays listed. One that cannot
+    // be read is replaced (its entries are not to be trusted).
+    WCHAR record[1100], uninstaller[1100];
+    lstrcpyW(record, folder);
+    lstrcatW(record, kRecordFileName);
+    lstrcpyW(uninstaller, folder);
+    lstrcatW(uninstaller, kUninstallerFileName);
+    HANDLE old = CreateFileW(record, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (old != INVALID_HANDLE_VALUE) {
+        DWORD size = GetFileSize(old, nullptr), read = 0;
+        char* bytes = size != INVALID_FILE_SIZE ? (char*)malloc(size + 1) : nullptr;
+        size_t bad;
+        if (bytes != nullptr && ReadFile(old, bytes, size, &read, nullptr) && read == size)
+            ParseRecord(bytes, size, &s_record, &bad);
+        free(bytes);
+        CloseHandle(old);
+    }
+    SortRecord(&s_record);
+    size_t length = 0;
+    char* recordText = RecordText(&s_record, &length);
+    bool written = recordText != nullptr && WriteWhole(record, recordText, (DWORD)length);
+    free(recordText);
+    FreeRecord(&s_record);
+    if (!written || !WriteUninstallerFile(uninstaller)) {
+        ReportErrorId(kMsgCannotCreateFile, written ? "uninstall.exe" : "uninstall.txt");
+        RecordExitCode(kExitCreateError);
+        if (key != nullptr) {
+            RegCloseKey(key);
+            RegDeleteKeyW(root, keyName);
+        }
+        return;
+    }
+    if (key == nullptr) return;
+
+    SetText(key, L"DisplayName", text[0]);
+    if (text[1][0] != 0) SetText(key, L"Publisher", text[1]);
+    if (text[2][0] != 0) SetText(key, L"DisplayVersion", text[2]);
+    folder[lstrlenW(folder) - 1] = 0;
+    SetText(key, L"InstallLocation", folder);
+    lstrcpyW(line, uninstaller);
+    lstrcatW(line, L",0");
+    SetText(key, L"DisplayIcon", line);
+    line[0] = '"';
+    lstrcpyW(line + 1, uninstaller);
+    lstrcatW(line, L"\" /uninstall");
+    SetText(key, L"UninstallString", line);
+    lstrcatW(line, L" /s");
+    SetText(key, L"QuietUninstallString", line);
+    SetNumber(key, L"EstimatedSize", (DWORD)((s_bytes + 1023) / 1024));
+    SetNumber(key, L"NoModify", 1);
+    SetNumber(key, L"NoRepair", 1);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wsprintfW(line, L"%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+    SetText(key, L"InstallDate", line);
+    RegCloseKey(key);
+}

@@ -11,7 +11,7 @@ import unittest
 import uuid
 
 from e2e_common import ARTIFACTS, drive, fresh_dir, main, need_win32, wine
-from script_actions_common import (_wine_tool, build_installer, reg_query, user_folder, win_path)
+from script_actions_common import _wine_tool, build_installer, user_folder, win_path
 
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 
@@ -22,6 +22,16 @@ def wait_gone(path, seconds=20):
     while os.path.exists(path) and time.time() < end:
         time.sleep(0.2)
     return not os.path.exists(path)
+
+
+def reg_values(key):
+    """{name: data} of a key of the prefix, in one run of reg (empty when it is missing)."""
+    values = {}
+    for line in _wine_tool("reg", "query", key).stdout.splitlines():
+        parts = line.strip().split("    ")
+        if len(parts) >= 2 and parts[1].startswith("REG_"):
+            values[parts[0]] = parts[2] if len(parts) > 2 else ""
+    return values
 
 
 def record_of(dest):
@@ -64,12 +74,15 @@ class Uninstall(unittest.TestCase):
                      f"shortcut-folder P Kez {self.tag}", f"shortcut-folder P Kez {self.tag}\\Tools",
                      f"shortcut D Desk {self.tag}.lnk", "saved-path C%%kez-e2e-" + self.tag):
             self.assertIn(line, record)
-        quiet = reg_query(key, "QuietUninstallString")
-        self.assertEqual(quiet, f"\"{win_path(self.dest)}\\uninstall.exe\" /uninstall /s")
+        values = reg_values(key)
+        uninstaller = win_path(self.dest) + "\\uninstall.exe"
         for value, data in (("DisplayName", self.product), ("Publisher", "Kez Tests"), ("DisplayVersion", "1.0"),
-                            ("InstallLocation", win_path(self.dest)), ("NoModify", "0x1"), ("NoRepair", "0x1")):
-            self.assertEqual(reg_query(key, value), data, value)
-        self.assertRegex(reg_query(key, "InstallDate"), r"^20\d{6}$")
+                            ("InstallLocation", win_path(self.dest)), ("DisplayIcon", uninstaller + ",0"),
+                            ("UninstallString", f"\"{uninstaller}\" /uninstall"),
+                            ("QuietUninstallString", f"\"{uninstaller}\" /uninstall /s"),
+                            ("EstimatedSize", "0x1"), ("NoModify", "0x1"), ("NoRepair", "0x1")):
+            self.assertEqual(values.get(value), data, value)
+        self.assertRegex(values.get("InstallDate", ""), r"^20\d{6}$")
         self.assertIn(self.product, _wine_tool("uninstaller", "--list").stdout)
         self.assertTrue(os.path.exists(os.path.join(menu_folder, "Tool.lnk")))
 
@@ -83,9 +96,8 @@ class Uninstall(unittest.TestCase):
         self.assertEqual(left, ["docs", "docs/mine.txt"])
         self.assertFalse(os.path.exists(os.path.dirname(menu_folder)))
         self.assertFalse(os.path.exists(desk_link))
-        self.assertIsNone(reg_query(key, "DisplayName"))
-        self.assertIsNone(reg_query("HKCU\\Software\\Mosk SFX", "C%%kez-e2e-" + self.tag))
-        self.assertNotIn(self.product, _wine_tool("uninstaller", "--list").stdout)
+        self.assertEqual(reg_values(key), {})
+        self.assertNotIn("C%%kez-e2e-" + self.tag, reg_values("HKCU\\Software\\Mosk SFX"))
 
     def test_upgrade_then_uninstall_removes_the_union(self):
         self.install({"both.txt": b"1", "old/only1.txt": b"1"})
@@ -101,22 +113,25 @@ class Uninstall(unittest.TestCase):
 
     def test_record_naming_outside_removes_nothing(self):
         outside = os.path.join(os.path.dirname(self.dest), "victim.txt")
+        with open(outside, "w") as f:
+            f.write("keep me")
+        self.install({"app.exe": b"MZ"})
+        record = os.path.join(self.dest, "uninstall.txt")
+        with open(record, encoding="utf-8") as f:
+            made = f.read()
         for line in ("file ..\\victim.txt", f"file {win_path(outside)}"):
             with self.subTest(line=line):
-                with open(outside, "w") as f:
-                    f.write("keep me")
-                self.install({"app.exe": b"MZ"})
-                with open(os.path.join(self.dest, "uninstall.txt"), "a", encoding="utf-8") as f:
-                    f.write(line + "\n")
+                with open(record, "w", encoding="utf-8") as f:
+                    f.write(made + line + "\n")
                 log = os.path.join(fresh_dir(), "u.log")
                 code, out, err = self.uninstall("/s", f"/LOG={win_path(log)}")
                 self.assertEqual(code, 3, err)
                 with open(log, encoding="utf-8") as f:
-                    self.assertIn("uninstall.txt, 3 is damaged: nothing was removed", f.read())
+                    self.assertIn("uninstall.txt is damaged at line 4: nothing was removed", f.read())
                 self.assertTrue(os.path.exists(outside))
                 self.assertTrue(os.path.exists(os.path.join(self.dest, "app.exe")))
                 self.assertTrue(os.path.exists(os.path.join(self.dest, "uninstall.exe")))
-                self.assertEqual(reg_query(UNINSTALL_KEY + self.product, "DisplayName"), self.product)
+        self.assertEqual(reg_values(UNINSTALL_KEY + self.product).get("DisplayName"), self.product)
 
     def test_asks_once_and_no_keeps_everything(self):
         os.makedirs(ARTIFACTS, exist_ok=True)

@@ -28,9 +28,9 @@ const DWORD kParentWait = 30000;
 
 // A line for the log (errors and warnings marked) and, in an interactive run, a
 // message box.
-int Tell(int id, const char* argument, const char* caption, UINT style) {
-    char text[1300];
-    wsprintfA(text, LoadLocalText(id), argument);
+int Tell(int id, const char* argument, const char* caption, UINT style, const char* second = "") {
+    char text[1400];
+    wsprintfA(text, LoadLocalText(id), argument, second);
     LogPaneLine((style & MB_ICONERROR) != 0, text);
     if (g_messageTable.rightToLeft) style |= MB_RTLREADING | MB_RIGHT;
     return ShowMessageBox(text, caption, style);
@@ -134,8 +134,9 @@ int RunUninstaller() {
     RecordStatus status = whole ? ParseRecord(bytes, size, &record, &bad) : kRecordNoMemory;
     free(bytes);
     if (status != kRecordOk) {
-        if (bad != 0) wsprintfA(shown + lstrlenA(shown), ", %u", (unsigned)bad);
-        Tell(kTextRecordDamaged, shown, nullptr, MB_ICONERROR);
+        char line[16];
+        wsprintfA(line, "%u", (unsigned)bad);
+        Tell(kTextRecordDamaged, shown, nullptr, MB_ICONERROR, line);
         return kExitDamaged;
     }
 

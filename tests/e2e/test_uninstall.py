@@ -46,8 +46,8 @@ class Uninstall(unittest.TestCase):
         self.product = f"Kez E2E {self.tag}"
         self.dest = os.path.join(fresh_dir(), "Acme")
 
-    def install(self, files, script_lines=(), expect=0):
-        script = f"Uninstall={self.product},Kez Tests,1.0\n" + "".join(line + "\n" for line in script_lines)
+    def install(self, files, script_lines=(), expect=0, product=None):
+        script = f"Uninstall={product or self.product},Kez Tests,1.0\n" + "".join(line + "\n" for line in script_lines)
         installer = build_installer(script, files=files)
         code, out, err = wine(installer, "/s", f"/D={win_path(self.dest)}", cwd=fresh_dir())
         self.assertEqual(code, expect, err)
@@ -100,9 +100,12 @@ class Uninstall(unittest.TestCase):
         self.assertNotIn("C%%kez-e2e-" + self.tag, reg_values("HKCU\\Software\\Mosk SFX"))
 
     def test_upgrade_then_uninstall_removes_the_union(self):
-        self.install({"both.txt": b"1", "old/only1.txt": b"1"})
+        # The second version is registered under another name: listed once, as it.
+        self.install({"both.txt": b"1", "old/only1.txt": b"1"}, product=self.product + " v1")
         self.install({"both.txt": b"2", "new.txt": b"2"})
         record = record_of(self.dest)
+        self.assertEqual([line for line in record if line.startswith("key ")], [f"key HKLM {self.product}"])
+        self.assertEqual(reg_values(UNINSTALL_KEY + self.product + " v1"), {})
         self.assertEqual(record.count("file both.txt"), 1)
         self.assertIn("file old\\only1.txt", record)
         self.assertIn("file new.txt", record)

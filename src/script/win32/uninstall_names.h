@@ -3,9 +3,9 @@
 #pragma once
 #include <stddef.h>
 
-const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-const wchar_t kRecordFileName[] = L"uninstall.txt";
-const wchar_t kUninstallerFileName[] = L"uninstall.exe";
+extern const wchar_t kUninstallKey[];         // ...\CurrentVersion\Uninstall\ (with the '\')
+extern const wchar_t kRecordFileName[];       // uninstall.txt
+extern const wchar_t kUninstallerFileName[];  // uninstall.exe
 const int kMsgCannotCreateFile = 110;
 
 // Shortcut, while an installation keeps its record: folderId is the special folder

@@ -12,6 +12,10 @@
 #include "script/uninstall_record.h"
 #include "script/win32/uninstall_names.h"
 
+const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const wchar_t kRecordFileName[] = L"uninstall.txt";
+const wchar_t kUninstallerFileName[] = L"uninstall.exe";
+
 namespace {
 
 UninstallRecord s_record;
@@ -22,9 +26,9 @@ bool ToUtf8(const WCHAR* wide, char* out) {
     return WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, (int)kRecordLineSize, nullptr, nullptr) != 0;
 }
 
-void Note(RecordKind kind, const WCHAR* value) {
+bool Note(RecordKind kind, const WCHAR* value) {
     char utf8[kRecordLineSize];
-    if (ToUtf8(value, utf8)) AddRecordEntry(&s_record, kind, utf8);
+    return ToUtf8(value, utf8) && AddRecordEntry(&s_record, kind, utf8);
 }
 
 // Folders along path (from the component at `from`) that do not exist yet: the
@@ -174,7 +178,8 @@ void WriteUninstaller(char fields[6][4096]) {
     WCHAR line[1100];
     lstrcpyW(line, root == HKEY_LOCAL_MACHINE ? L"HKLM " : L"HKCU ");
     lstrcatW(line, product);
-    Note(kRecordKey, line);
+    if (!Note(kRecordKey, line)) return;
+    const char* ours = s_record.lines[s_record.count - 1];
     if (g_session.savePath && g_session.scriptPath[0] != 0) {
         char saved[1024];
         SavedPathName(g_session.scriptPath, saved);
@@ -188,6 +193,7 @@ void WriteUninstaller(char fields[6][4096]) {
     lstrcatW(record, kRecordFileName);
     lstrcpyW(uninstaller, folder);
     lstrcatW(uninstaller, kUninstallerFileName);
+    size_t earlierFrom = s_record.count;
     HANDLE old = CreateFileW(record, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (old != INVALID_HANDLE_VALUE) {
         DWORD size = GetFileSize(old, nullptr), read = 0;
@@ -198,6 +204,22 @@ void WriteUninstaller(char fields[6][4096]) {
         free(bytes);
         CloseHandle(old);
     }
+    // A key an earlier version was registered under (another name, the other root)
+    // goes: the product is listed once. Its entry becomes a copy of this one.
+    const char* value;
+    for (size_t i = earlierFrom; i < s_record.count; i++) {
+        if (EntryKind(&s_record, i, &value) != kRecordKey || strcmp(s_record.lines[i], ours) == 0) continue;
+        WCHAR earlier[400];
+        lstrcpyW(earlier, kUninstallKey);
+        int n = lstrlenW(earlier);
+        if (MultiByteToWideChar(CP_UTF8, 0, value + 5, -1, earlier + n, 400 - n) != 0)
+            RegDeleteKeyW(value[2] == 'L' ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, earlier);
+        char* copy = (char*)malloc(strlen(ours) + 1);
+        if (copy == nullptr) continue;
+        strcpy(copy, ours);
+        free(s_record.lines[i]);
+        s_record.lines[i] = copy;
+    }
     SortRecord(&s_record);
     size_t length = 0;
     char* recordText = RecordText(&s_record, &length);
@@ -207,10 +229,8 @@ void WriteUninstaller(char fields[6][4096]) {
     if (!written || !WriteUninstallerFile(uninstaller)) {
         ReportErrorId(kMsgCannotCreateFile, written ? "uninstall.exe" : "uninstall.txt");
         RecordExitCode(kExitCreateError);
-        if (key != nullptr) {
-            RegCloseKey(key);
-            RegDeleteKeyW(root, keyName);
-        }
+        // An earlier version's record and uninstaller stay as they were, and so does its key.
+        if (key != nullptr) RegCloseKey(key);
         return;
     }
     if (key == nullptr) return;

@@ -5,6 +5,7 @@ import shutil
 import subprocess
 import sys
 import unittest
+import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
 import e2e_common as e2e  # noqa: E402
@@ -29,6 +30,7 @@ class SignedInstaller(unittest.TestCase):
         subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-n", "Setup", "-in", plain,
                         "-out", cls.signed], check=True, capture_output=True)
         cls.plain = plain
+        cls.key, cls.cert = key, cert
 
     def test_list_says_signed(self):
         self.assertIn("Signed: yes, a signature of", e2e.kez("l", self.signed).stdout)
@@ -45,6 +47,30 @@ class SignedInstaller(unittest.TestCase):
         code, out, err = e2e.wine(self.signed, "/s", cwd=dest, timeout=120)
         self.assertEqual(code, 0, out + err)
         self.assertEqual(e2e.tree_files(dest)[0], {os.path.normpath(k): v for k, v in FILES.items()})
+
+    # The uninstaller is the installer up to its archive: the signature after the
+    # archive is not in it, and its header no longer points to one.
+    def test_uninstaller_leaves_the_signature_out(self):
+        pefile = e2e.load_pefile()
+        if pefile is None:
+            self.skipTest("python3-pefile needed")
+        work = e2e.fresh_dir()
+        script = os.path.join(work, "script.txt")
+        with open(script, "w") as f:
+            f.write(f"Uninstall=Kez signed {uuid.uuid4().hex[:8]}\n")
+        plain, signed = os.path.join(work, "u.exe"), os.path.join(work, "u-signed.exe")
+        e2e.kez("a", "-sfx=" + e2e.STUB, "-z", script, "-ep1", plain, os.path.join(os.path.dirname(self.plain), "tree") + "/")
+        subprocess.run(["osslsigncode", "sign", "-certs", self.cert, "-key", self.key, "-in", plain, "-out", signed],
+                       check=True, capture_output=True)
+        dest = os.path.join(work, "dest")
+        code, out, err = e2e.wine(signed, "/s", "/D=" + e2e.windows_path(dest), timeout=120)
+        self.assertEqual(code, 0, out + err)
+        security = lambda path: pefile.PE(path, fast_load=True).OPTIONAL_HEADER.DATA_DIRECTORY[4]
+        self.assertNotEqual(security(signed).Size, 0)
+        entry = security(os.path.join(dest, "uninstall.exe"))
+        self.assertEqual((entry.VirtualAddress, entry.Size), (0, 0))
+        code, out, err = e2e.wine(os.path.join(dest, "uninstall.exe"), "/uninstall", "/s", timeout=120)
+        self.assertEqual(code, 0, out + err)
 
 
 if __name__ == "__main__":

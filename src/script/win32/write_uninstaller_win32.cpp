@@ -102,7 +102,8 @@ bool WriteWhole(const WCHAR* name, const void* data, DWORD length) {
     return false;
 }
 
-// The uninstaller: this file up to its archive (the translations stay with it).
+// The uninstaller: this file up to its archive (the translations stay with it). A
+// signature that followed the archive is not in it: its entry in the header goes.
 bool WriteUninstallerFile(const WCHAR* name) {
     uint32_t length = g_session.archiveOffset;
     if (length == 0) return false;
@@ -113,6 +114,11 @@ bool WriteUninstallerFile(const WCHAR* name) {
     DWORD read = 0;
     bool ok = bytes != nullptr && ReadFile(self, bytes, length, &read, nullptr) && read == length;
     CloseHandle(self);
+    if (ok && length > 0x40) {
+        // The security directory: offset and size, in the optional header of a 32-bit image.
+        uint32_t entry = *(uint32_t*)((char*)bytes + 0x3C) + 24 + 128;
+        if (entry + 8 <= length) memset((char*)bytes + entry, 0, 8);
+    }
     ok = ok && WriteWhole(name, bytes, length);
     free(bytes);
     return ok;

@@ -9,6 +9,7 @@
 
 #include "app/win32/uninstaller.h"
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
 #include "script/shortcut_fields.h"
@@ -19,11 +20,6 @@
 
 namespace {
 
-const int kTextCannotOpen = 109;
-const int kTextAskRemove = 160;
-const int kTextRemoved = 161;
-const int kTextRecordDamaged = 162;
-const int kTextNotRemoved = 163;
 const DWORD kParentWait = 30000;
 
 // A line for the log (errors and warnings marked) and, in an interactive run, a
@@ -123,7 +119,7 @@ int RunUninstaller() {
     InitRecord(&record);
     HANDLE file = CreateFileW(recordName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        Tell(kTextCannotOpen, shown, nullptr, MB_ICONERROR);
+        Tell(kMsgCannotOpen, shown, nullptr, MB_ICONERROR);
         return kExitOpenError;
     }
     DWORD size = GetFileSize(file, nullptr), read = 0;
@@ -136,7 +132,7 @@ int RunUninstaller() {
     if (status != kRecordOk) {
         char line[16];
         wsprintfA(line, "%u", (unsigned)bad);
-        Tell(kTextRecordDamaged, shown, nullptr, MB_ICONERROR, line);
+        Tell(kMsgUninstallDamaged, shown, nullptr, MB_ICONERROR, line);
         return kExitDamaged;
     }
 
@@ -149,7 +145,7 @@ int RunUninstaller() {
             if (MultiByteToWideChar(CP_UTF8, 0, value + 5, -1, wide, 300) != 0) Narrow(wide, product);
         }
     if (!g_session.silentFromCommandLine &&
-        Tell(kTextAskRemove, product, product, MB_YESNO | MB_ICONQUESTION) != kAnswerYes) {
+        Tell(kMsgUninstallAsk, product, product, MB_YESNO | MB_ICONQUESTION) != kAnswerYes) {
         FreeRecord(&record);
         return kExitUserBreak;
     }
@@ -200,9 +196,9 @@ int RunUninstaller() {
     DeleteFileW(recordName);
     LeaveToCopy(folder);
     if (failed[0] != 0) {
-        Tell(kTextNotRemoved, failed, product, MB_ICONWARNING);
+        Tell(kMsgUninstallPartly, failed, product, MB_ICONWARNING);
         return kExitWarning;
     }
-    if (!g_session.silentFromCommandLine) Tell(kTextRemoved, product, product, MB_ICONINFORMATION);
+    if (!g_session.silentFromCommandLine) Tell(kMsgUninstallDone, product, product, MB_ICONINFORMATION);
     return kExitSuccess;
 }

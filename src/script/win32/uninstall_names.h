@@ -6,7 +6,6 @@
 extern const wchar_t kUninstallKey[];         // ...\CurrentVersion\Uninstall\ (with the '\')
 extern const wchar_t kRecordFileName[];       // uninstall.txt
 extern const wchar_t kUninstallerFileName[];  // uninstall.exe
-const int kMsgCannotCreateFile = 110;
 
 // Shortcut, while an installation keeps its record: folderId is the special folder
 // (ShortcutFolderId), linkFile the link's full name whose

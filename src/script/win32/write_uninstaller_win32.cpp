@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "base/error_report.h"
+#include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "script/script_actions.h"
 #include "script/uninstall_record.h"
@@ -233,7 +234,7 @@ void WriteUninstaller(char fields[6][4096]) {
     free(recordText);
     FreeRecord(&s_record);
     if (!written || !WriteUninstallerFile(uninstaller)) {
-        ReportErrorId(kMsgCannotCreateFile, written ? "uninstall.exe" : "uninstall.txt");
+        ReportErrorId(kMsgCannotCreate, written ? "uninstall.exe" : "uninstall.txt");
         RecordExitCode(kExitCreateError);
         // An earlier version's record and uninstaller stay as they were, and so does its key.
         if (key != nullptr) RegCloseKey(key);

@@ -40,10 +40,8 @@ void Narrow(const WCHAR* wide, char* out) {
 // file and the folder (when nothing else is left in it) go. The copy itself is
 // removed at the next restart where that may be asked for.
 int FinishRemoval() {
-    const WCHAR* folder = wcsstr(GetCommandLineW(), L" /D=");
-    if (folder == nullptr || lstrlenW(folder + 4) > 1000) return kExitFatal;
     WCHAR path[1100];
-    lstrcpyW(path, folder + 4);
+    lstrcpyW(path, (LPCWSTR)g_session.destinationSwitchW);
     WaitForSingleObject((HANDLE)(uintptr_t)g_session.uninstallWait, kParentWait);
     size_t n = lstrlenW(path);
     if (n == 0 || path[n - 1] != '\\') lstrcatW(path, L"\\");

@@ -100,15 +100,18 @@ class Uninstall(unittest.TestCase):
         self.assertNotIn("C%%kez-e2e-" + self.tag, reg_values("HKCU\\Software\\Mosk SFX"))
 
     def test_upgrade_then_uninstall_removes_the_union(self):
+        # Names outside the ANSI code page, in the destination and in the files.
+        self.dest = os.path.join(os.path.dirname(self.dest), "Программы")
         # The second version is registered under another name: listed once, as it.
         self.install({"both.txt": b"1", "old/only1.txt": b"1"}, product=self.product + " v1")
-        self.install({"both.txt": b"2", "new.txt": b"2"})
+        self.install({"both.txt": b"2", "new.txt": b"2", "новый/файл.txt": b"2"})
         record = record_of(self.dest)
         self.assertEqual([line for line in record if line.startswith("key ")], [f"key HKLM {self.product}"])
         self.assertEqual(reg_values(UNINSTALL_KEY + self.product + " v1"), {})
         self.assertEqual(record.count("file both.txt"), 1)
         self.assertIn("file old\\only1.txt", record)
         self.assertIn("file new.txt", record)
+        self.assertIn("file новый\\файл.txt", record)
         code, out, err = self.uninstall("/s")
         self.assertEqual(code, 0, err)
         # Nothing of either version is left, nor the emptied destination.

@@ -12,6 +12,7 @@
 #include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
+#include "platform/text_encoding.h"
 #include "script/shortcut_fields.h"
 #include "script/uninstall_record.h"
 #include "script/win32/uninstall_names.h"
@@ -33,7 +34,7 @@ int Tell(int id, const char* argument, const char* caption, UINT style, const ch
 }
 
 void Narrow(const WCHAR* wide, char* out) {
-    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, out, 1024, nullptr, nullptr) == 0) out[0] = 0;
+    if (!WideToAnsi((const WideChar*)wide, out, 1024)) out[0] = 0;
 }
 
 // The copy in the temporary folder: once the uninstaller's process has ended, its
@@ -115,18 +116,12 @@ int RunUninstaller() {
 
     UninstallRecord record;
     InitRecord(&record);
-    HANDLE file = CreateFileW(recordName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    size_t bad;
+    int status = ReadRecordFile(recordName, &record, &bad);
+    if (status == kRecordUnopened) {
         Tell(kMsgCannotOpen, shown, nullptr, MB_ICONERROR);
         return kExitOpenError;
     }
-    DWORD size = GetFileSize(file, nullptr), read = 0;
-    char* bytes = size != INVALID_FILE_SIZE ? (char*)malloc(size + 1) : nullptr;
-    bool whole = bytes != nullptr && ReadFile(file, bytes, size, &read, nullptr) && read == size;
-    CloseHandle(file);
-    size_t bad = 0;
-    RecordStatus status = whole ? ParseRecord(bytes, size, &record, &bad) : kRecordNoMemory;
-    free(bytes);
     if (status != kRecordOk) {
         char line[16];
         wsprintfA(line, "%u", (unsigned)bad);
@@ -156,38 +151,40 @@ int RunUninstaller() {
         for (size_t k = 0; k < record.count; k++) {
             size_t i = pass == 1 ? record.count - 1 - k : k;
             RecordKind kind = EntryKind(&record, i, &value);
-            bool link = kind == kRecordShortcut || kind == kRecordShortcutFolder;
-            bool removed = true;
+            // Files and links in the first pass, folders in the second, the registry last.
+            if ((kind >= kRecordKey ? 2 : kind & 1) != pass) continue;
+            if (kind == kRecordKey) {
+                DeleteProductKey(value);
+                continue;
+            }
+            if (kind == kRecordSavedPath) {
+                HKEY key;
+                if (FullName(L"", value, path) &&
+                    RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Mosk SFX", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                    RegDeleteValueW(key, path);
+                    RegCloseKey(key);
+                }
+                continue;
+            }
             const WCHAR* base = folder;
-            if (link) {
+            if (kind == kRecordShortcut || kind == kRecordShortcutFolder) {
                 char letters[3] = {value[0], value[1] == 'A' ? 'A' : (char)0, 0};
                 if (!SHGetSpecialFolderPathW(nullptr, special, ShortcutFolderId(letters), FALSE)) continue;
                 lstrcatW(special, L"\\");
                 base = special;
                 value = strchr(value, ' ') + 1;
             }
-            if (pass == 0 && (kind == kRecordFile || kind == kRecordShortcut)) {
-                if (!FullName(base, value, path)) continue;
-                // The uninstaller and the record go last, whatever an archive held.
-                if (base == folder && lstrcmpiW(path + lstrlenW(folder), kUninstallerFileName) == 0) continue;
-                SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-                removed = DeleteFileW(path) || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
-            } else if (pass == 1 && (kind == kRecordFolder || kind == kRecordShortcutFolder)) {
+            if (!FullName(base, value, path)) continue;
+            if (pass == 1) {
                 // Only an empty folder goes: what someone else put there stays.
-                if (FullName(base, value, path)) RemoveDirectoryW(path);
-            } else if (pass == 2 && kind == kRecordKey) {
-                WCHAR keyName[400];
-                lstrcpyW(keyName, kUninstallKey);
-                if (!FullName(keyName, value + 5, path)) continue;
-                RegDeleteKeyW(value[2] == 'L' ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, path);
-            } else if (pass == 2 && kind == kRecordSavedPath) {
-                HKEY key;
-                if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Mosk SFX", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-                    if (FullName(L"", value, path)) RegDeleteValueW(key, path);
-                    RegCloseKey(key);
-                }
+                RemoveDirectoryW(path);
+                continue;
             }
-            if (!removed && failed[0] == 0) Narrow(path, failed);
+            // The uninstaller and the record go last, whatever an archive held.
+            if (base == folder && lstrcmpiW(path + lstrlenW(folder), kUninstallerFileName) == 0) continue;
+            SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+            if (!DeleteFileW(path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && failed[0] == 0)
+                Narrow(path, failed);
         }
     }
     FreeRecord(&record);

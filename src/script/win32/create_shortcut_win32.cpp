@@ -75,13 +75,13 @@ void CreateShortcut(char fields[6][4096]) {
     char linkFile[kLinkPathSize];
     if (ShortcutLinkFile(linkFolder, fields[4], fields[1], target, linkFile)) {
         size_t specialLength = strlen(special) + (special[0] != 0 && *LastCharStart(special) != '\\');
-        NoteShortcut(ShortcutFolderId(fields[0]), linkFile, specialLength, false);
+        NoteShortcut(fields[0], linkFile, specialLength, false);
         CreateDirectoriesAlong(linkFile, nullptr, true);
         WCHAR wideLink[kLinkNameUnits];
         if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, wideLink, kLinkNameUnits) != 0) {
             OleInitialize(nullptr);
             if (SaveLink(fullTarget, arguments, fields[3], icon, wideLink))
-                NoteShortcut(ShortcutFolderId(fields[0]), linkFile, specialLength, true);
+                NoteShortcut(fields[0], linkFile, specialLength, true);
             OleUninitialize();
         }
     }

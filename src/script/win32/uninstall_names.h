@@ -3,13 +3,23 @@
 #pragma once
 #include <stddef.h>
 
+#include "script/uninstall_record.h"
+
 extern const wchar_t kUninstallKey[];         // ...\CurrentVersion\Uninstall\ (with the '\')
 extern const wchar_t kRecordFileName[];       // uninstall.txt
 extern const wchar_t kUninstallerFileName[];  // uninstall.exe
 
-// Shortcut, while an installation keeps its record: folderId is the special folder
-// (ShortcutFolderId), linkFile the link's full name whose
+// Reads the record file name (UTF-16) into record: a RecordStatus, or
+// kRecordUnopened when there is no such file to read.
+const int kRecordUnopened = -1;
+int ReadRecordFile(const wchar_t* name, UninstallRecord* record, size_t* badLine);
+
+// Deletes the product's key a key entry's value ("HKCU NAME", "HKLM NAME") names.
+void DeleteProductKey(const char* value);
+
+// Shortcut, while an installation keeps its record: kind is the Shortcut command's
+// kind field, linkFile the link's full name whose
 // first specialLength characters are its special folder and a '\'. Before the link
 // is made (saved false) the folders along it that do not exist yet are noted; once
 // it is saved, the link.
-void NoteShortcut(int folderId, const char* linkFile, size_t specialLength, bool saved);
+void NoteShortcut(const char* kind, const char* linkFile, size_t specialLength, bool saved);

@@ -9,7 +9,10 @@
 #include "base/error_report.h"
 #include "base/message_ids.h"
 #include "base/sfx_session.h"
+#include "platform/code_page_text.h"
+#include "platform/text_encoding.h"
 #include "script/script_actions.h"
+#include "script/shortcut_fields.h"
 #include "script/uninstall_record.h"
 #include "script/win32/uninstall_names.h"
 
@@ -23,13 +26,13 @@ UninstallRecord s_record;
 uint64_t s_bytes;
 WCHAR s_lastParent[1024];
 
-bool ToUtf8(const WCHAR* wide, char* out) {
-    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, (int)kRecordLineSize, nullptr, nullptr) != 0;
-}
-
-bool Note(RecordKind kind, const WCHAR* value) {
-    char utf8[kRecordLineSize];
-    return ToUtf8(value, utf8) && AddRecordEntry(&s_record, kind, utf8);
+// prefix and value in UTF-8 as an entry of kind.
+bool Note(RecordKind kind, const WCHAR* value, const char* prefix = "") {
+    char line[kRecordLineSize];
+    size_t n = strlen(prefix);
+    memcpy(line, prefix, n);
+    return WideCharToMultiByte(CP_UTF8, 0, value, -1, line + n, (int)(kRecordLineSize - n), nullptr, nullptr) != 0 &&
+           AddRecordEntry(&s_record, kind, line);
 }
 
 // Folders along path (from the component at `from`) that do not exist yet: the
@@ -40,14 +43,7 @@ void NoteNewFolders(WCHAR* path, size_t from, bool whole, RecordKind kind, const
         if (*p == '\\' || *p == '/' || (end && whole)) {
             WCHAR c = *p;
             *p = 0;
-            if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
-                char line[kRecordLineSize];
-                size_t n = strlen(prefix);
-                memcpy(line, prefix, n);
-                if (WideCharToMultiByte(CP_UTF8, 0, path + from, -1, line + n, (int)(kRecordLineSize - n), nullptr,
-                                        nullptr) != 0)
-                    AddRecordEntry(&s_record, kind, line);
-            }
+            if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) Note(kind, path + from, prefix);
             *p = c;
         }
         if (end) return;
@@ -77,14 +73,6 @@ void NoteEntry(const char* name, const WideChar* wide, bool folder, bool done, u
         if (same) return;
     }
     NoteNewFolders(path, 0, folder, kRecordFolder, "");
-}
-
-bool SetText(HKEY key, const WCHAR* name, const WCHAR* text) {
-    return RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)text, (DWORD)(lstrlenW(text) + 1) * 2) == ERROR_SUCCESS;
-}
-
-void SetNumber(HKEY key, const WCHAR* name, DWORD value) {
-    RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
 }
 
 // Writes the bytes under a fresh name beside the file, then puts them in its place:
@@ -127,6 +115,28 @@ bool WriteUninstallerFile(const WCHAR* name) {
 
 }  // namespace
 
+int ReadRecordFile(const wchar_t* name, UninstallRecord* record, size_t* badLine) {
+    HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return kRecordUnopened;
+    DWORD size = GetFileSize(file, nullptr), read = 0;
+    char* bytes = size != INVALID_FILE_SIZE ? (char*)malloc(size + 1) : nullptr;
+    int status = kRecordNoMemory;
+    *badLine = 0;
+    if (bytes != nullptr && ReadFile(file, bytes, size, &read, nullptr) && read == size)
+        status = ParseRecord(bytes, size, record, badLine);
+    free(bytes);
+    CloseHandle(file);
+    return status;
+}
+
+void DeleteProductKey(const char* value) {
+    WCHAR name[400];
+    lstrcpyW(name, kUninstallKey);
+    int n = lstrlenW(name);
+    if (MultiByteToWideChar(CP_UTF8, 0, value + 5, -1, name + n, 400 - n) != 0)
+        RegDeleteKeyW(value[2] == 'L' ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, name);
+}
+
 void BeginInstallRecord() {
     InitRecord(&s_record);
     s_bytes = 0;
@@ -134,28 +144,22 @@ void BeginInstallRecord() {
     g_installNote = NoteEntry;
 }
 
-void NoteShortcut(int folderId, const char* linkFile, size_t specialLength, bool saved) {
+void NoteShortcut(const char* kind, const char* linkFile, size_t specialLength, bool saved) {
     if (g_installNote == nullptr) return;
     WCHAR path[1024];
-    if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, path, 1024) == 0) return;
-    // The kind as the record writes it: the user's folders 2, 11, 7, 16 and the
-    // same of all users 23, 22, 24, 25.
-    char prefix[4] = {'D', ' ', 0, 0};
-    if (folderId == 2 || folderId == 23) prefix[0] = 'P';
-    if (folderId == 11 || folderId == 22) prefix[0] = 'S';
-    if (folderId == 7 || folderId == 24) prefix[0] = 'T';
-    if (folderId >= 22) {
+    if (!AnsiToWide(linkFile, (WideChar*)path, 1024)) return;
+    // The kind as the record writes it: P, S, T or D (the desktop, any other letter),
+    // A after it for the folders of all users.
+    char prefix[4] = {(char)UpperAnsiChar((unsigned char)kind[0]), ' ', 0, 0};
+    if (strchr("PST", prefix[0]) == nullptr || prefix[0] == 0) prefix[0] = 'D';
+    if (ShortcutFolderId(kind) >= 22) {
         prefix[1] = 'A';
         prefix[2] = ' ';
     }
-    if (!saved) {
+    if (saved)
+        Note(kRecordShortcut, path + specialLength, prefix);
+    else
         NoteNewFolders(path, specialLength, false, kRecordShortcutFolder, prefix);
-        return;
-    }
-    char line[kRecordLineSize];
-    size_t n = strlen(prefix);
-    memcpy(line, prefix, n);
-    if (ToUtf8(path + specialLength, line + n)) AddRecordEntry(&s_record, kRecordShortcut, line);
 }
 
 void WriteUninstaller(char fields[6][4096]) {
@@ -165,10 +169,10 @@ void WriteUninstaller(char fields[6][4096]) {
     if (n == 0 || n >= 1000) return;
     if (folder[n - 1] != '\\') lstrcatW(folder, L"\\");
 
-    // The product's key: its name, a '\' in it kept from naming another key.
+    // The product's key: its name, a '\\' in it kept from naming another key.
     WCHAR text[3][1024];
     for (int i = 0; i < 3; i++)
-        if (MultiByteToWideChar(CP_ACP, 0, fields[i], -1, text[i], 1024) == 0) text[i][0] = 0;
+        if (!AnsiToWide(fields[i], (WideChar*)text[i], 1024)) text[i][0] = 0;
     if (text[0][0] == 0) return;
     WCHAR keyName[400];
     lstrcpyW(keyName, kUninstallKey);
@@ -190,7 +194,7 @@ void WriteUninstaller(char fields[6][4096]) {
     if (g_session.savePath && g_session.scriptPath[0] != 0) {
         char saved[1024];
         SavedPathName(g_session.scriptPath, saved);
-        if (MultiByteToWideChar(CP_ACP, 0, saved, -1, line, 1024) != 0) Note(kRecordSavedPath, line);
+        if (AnsiToWide(saved, (WideChar*)line, 1024)) Note(kRecordSavedPath, line);
     }
 
     // An earlier installation's record: what it made stays listed. One that cannot
@@ -201,26 +205,14 @@ void WriteUninstaller(char fields[6][4096]) {
     lstrcpyW(uninstaller, folder);
     lstrcatW(uninstaller, kUninstallerFileName);
     size_t earlierFrom = s_record.count;
-    HANDLE old = CreateFileW(record, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (old != INVALID_HANDLE_VALUE) {
-        DWORD size = GetFileSize(old, nullptr), read = 0;
-        char* bytes = size != INVALID_FILE_SIZE ? (char*)malloc(size + 1) : nullptr;
-        size_t bad;
-        if (bytes != nullptr && ReadFile(old, bytes, size, &read, nullptr) && read == size)
-            ParseRecord(bytes, size, &s_record, &bad);
-        free(bytes);
-        CloseHandle(old);
-    }
+    size_t bad;
+    ReadRecordFile(record, &s_record, &bad);
     // A key an earlier version was registered under (another name, the other root)
     // goes: the product is listed once. Its entry becomes a copy of this one.
     const char* value;
     for (size_t i = earlierFrom; i < s_record.count; i++) {
         if (EntryKind(&s_record, i, &value) != kRecordKey || strcmp(s_record.lines[i], ours) == 0) continue;
-        WCHAR earlier[400];
-        lstrcpyW(earlier, kUninstallKey);
-        int n = lstrlenW(earlier);
-        if (MultiByteToWideChar(CP_UTF8, 0, value + 5, -1, earlier + n, 400 - n) != 0)
-            RegDeleteKeyW(value[2] == 'L' ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, earlier);
+        DeleteProductKey(value);
         char* copy = (char*)malloc(strlen(ours) + 1);
         if (copy == nullptr) continue;
         strcpy(copy, ours);
@@ -242,26 +234,32 @@ void WriteUninstaller(char fields[6][4096]) {
     }
     if (key == nullptr) return;
 
-    SetText(key, L"DisplayName", text[0]);
-    if (text[1][0] != 0) SetText(key, L"Publisher", text[1]);
-    if (text[2][0] != 0) SetText(key, L"DisplayVersion", text[2]);
+    // The values: the texts (one left empty is not written), then the numbers.
     folder[lstrlenW(folder) - 1] = 0;
-    SetText(key, L"InstallLocation", folder);
-    lstrcpyW(line, uninstaller);
-    lstrcatW(line, L",0");
-    SetText(key, L"DisplayIcon", line);
-    line[0] = '"';
-    lstrcpyW(line + 1, uninstaller);
-    lstrcatW(line, L"\" /uninstall");
-    SetText(key, L"UninstallString", line);
-    lstrcatW(line, L" /s");
-    SetText(key, L"QuietUninstallString", line);
-    SetNumber(key, L"EstimatedSize", (DWORD)((s_bytes + 1023) / 1024));
-    SetNumber(key, L"NoModify", 1);
-    SetNumber(key, L"NoRepair", 1);
+    WCHAR icon[1100], command[1100], quiet[1100], date[16];
+    lstrcpyW(icon, uninstaller);
+    lstrcatW(icon, L",0");
+    command[0] = '"';
+    lstrcpyW(command + 1, uninstaller);
+    lstrcatW(command, L"\" /uninstall");
+    lstrcpyW(quiet, command);
+    lstrcatW(quiet, L" /s");
     SYSTEMTIME now;
     GetLocalTime(&now);
-    wsprintfW(line, L"%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
-    SetText(key, L"InstallDate", line);
+    wsprintfW(date, L"%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+    const WCHAR* texts[8] = {text[0], text[1], text[2], folder, icon, command, quiet, date};
+    DWORD numbers[3] = {(DWORD)((s_bytes + 1023) / 1024), 1, 1};
+    const char* name =
+        "DisplayName\0Publisher\0DisplayVersion\0InstallLocation\0DisplayIcon\0UninstallString\0"
+        "QuietUninstallString\0InstallDate\0EstimatedSize\0NoModify\0NoRepair";
+    for (int i = 0; i < 11; i++, name += strlen(name) + 1) {
+        WCHAR wide[24];
+        for (int k = 0; (wide[k] = (unsigned char)name[k]) != 0; k++) {
+        }
+        if (i >= 8)
+            RegSetValueExW(key, wide, 0, REG_DWORD, (const BYTE*)&numbers[i - 8], sizeof(DWORD));
+        else if (texts[i][0] != 0)
+            RegSetValueExW(key, wide, 0, REG_SZ, (const BYTE*)texts[i], (DWORD)(lstrlenW(texts[i]) + 1) * 2);
+    }
     RegCloseKey(key);
 }

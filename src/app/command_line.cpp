@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include "base/sfx_session.h"
@@ -117,7 +116,9 @@ void TakeOwnSwitches(char* tail) {
             g_session.helpSwitch = true;
         } else if ((n = SwitchPrefix(p, "UNINSTALL=")) != 0) {
             g_session.uninstallMode = 2;
-            g_session.uninstallWait = (uint32_t)strtoul(p + n, nullptr, 10);
+            uint32_t handle = 0;
+            for (const char* d = p + n; *d >= '0' && *d <= '9'; d++) handle = handle * 10 + (uint32_t)(*d - '0');
+            g_session.uninstallWait = handle;
         } else if ((n = SwitchPrefix(p, "UNINSTALL")) != 0 && end == p + n) {
             g_session.uninstallMode = 1;
         } else {

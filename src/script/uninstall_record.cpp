@@ -99,8 +99,6 @@ RecordKind KindOf(const char* line, const char** value) {
     return kRecordKindCount;
 }
 
-int CompareLines(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
-
 }  // namespace
 
 void InitRecord(UninstallRecord* record) {
@@ -184,7 +182,19 @@ RecordStatus ParseRecord(const char* text, size_t length, UninstallRecord* recor
 
 void SortRecord(UninstallRecord* record) {
     if (record->count == 0) return;
-    qsort(record->lines, record->count, sizeof(char*), CompareLines);
+    // Shell sort: small, no recursion or allocation, and fast enough for records of
+    // many thousands of lines (gaps of about a third, down to 1).
+    char** lines = record->lines;
+    size_t gap = record->count;
+    do {
+        gap = gap / 3 + 1;
+        for (size_t i = gap; i < record->count; i++)
+            for (size_t j = i; j >= gap && strcmp(lines[j - gap], lines[j]) > 0; j -= gap) {
+                char* swap = lines[j];
+                lines[j] = lines[j - gap];
+                lines[j - gap] = swap;
+            }
+    } while (gap > 1);
     size_t kept = 1;
     for (size_t i = 1; i < record->count; i++) {
         if (strcmp(record->lines[i], record->lines[kept - 1]) == 0)

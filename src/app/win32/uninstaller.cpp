@@ -3,7 +3,6 @@
 // destination), and leaves its own file to a copy in the temporary folder, which
 // waits for this process to end and removes it and the emptied folder.
 #include <windows.h>
-#include <shlobj.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -169,7 +168,10 @@ int RunUninstaller() {
             const WCHAR* base = folder;
             if (kind == kRecordShortcut || kind == kRecordShortcutFolder) {
                 char letters[3] = {value[0], value[1] == 'A' ? 'A' : (char)0, 0};
-                if (!SHGetSpecialFolderPathW(nullptr, special, ShortcutFolderId(letters), FALSE)) continue;
+                char specialAnsi[MAX_PATH];
+                if (!SpecialFolderPath(ShortcutFolderId(letters), specialAnsi) ||
+                    !AnsiToWide(specialAnsi, (WideChar*)special, MAX_PATH))
+                    continue;
                 lstrcatW(special, L"\\");
                 base = special;
                 value = strchr(value, ' ') + 1;

@@ -17,18 +17,6 @@ const int kLinkNameUnits = 260;
 
 bool Exists(const char* name) { return PathExists(name, nullptr); }
 
-bool SpecialFolderPath(int id, char* out) {
-    out[0] = 0;
-    LPITEMIDLIST list = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, id, &list)) || list == nullptr) return false;
-    bool found = SHGetPathFromIDListA(list, out) != FALSE;
-    IMalloc* allocator = nullptr;
-    if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator != nullptr) {
-        allocator->Free(list);
-        allocator->Release();
-    }
-    return found;
-}
 
 bool SaveLink(const char* target, const char* arguments, const char* description, const char* icon,
               const WCHAR* linkFile) {
@@ -54,6 +42,19 @@ bool SaveLink(const char* target, const char* arguments, const char* description
 }
 
 }  // namespace
+
+bool SpecialFolderPath(int id, char* out) {
+    out[0] = 0;
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, id, &list)) || list == nullptr) return false;
+    bool found = SHGetPathFromIDListA(list, out) != FALSE;
+    IMalloc* allocator = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator != nullptr) {
+        allocator->Free(list);
+        allocator->Release();
+    }
+    return found;
+}
 
 void CreateShortcut(char fields[6][4096]) {
     static char target[kShortcutFieldSize], arguments[kShortcutFieldSize];

@@ -14,6 +14,10 @@ extern const wchar_t kUninstallerFileName[];  // uninstall.exe
 const int kRecordUnopened = -1;
 int ReadRecordFile(const wchar_t* name, UninstallRecord* record, size_t* badLine);
 
+// The path of the shell's special folder id (ANSI, MAX_PATH bytes), as Shortcut
+// makes its links there; false when there is none.
+bool SpecialFolderPath(int id, char* out);
+
 // Deletes the product's key a key entry's value ("HKCU NAME", "HKLM NAME") names.
 void DeleteProductKey(const char* value);
 

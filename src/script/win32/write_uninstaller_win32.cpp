@@ -11,6 +11,7 @@
 #include "base/sfx_session.h"
 #include "platform/code_page_text.h"
 #include "platform/text_encoding.h"
+#include "platform/time_fields.h"
 #include "script/script_actions.h"
 #include "script/shortcut_fields.h"
 #include "script/uninstall_record.h"
@@ -118,8 +119,9 @@ bool WriteUninstallerFile(const WCHAR* name) {
 int ReadRecordFile(const wchar_t* name, UninstallRecord* record, size_t* badLine) {
     HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return kRecordUnopened;
-    DWORD size = GetFileSize(file, nullptr), read = 0;
-    char* bytes = size != INVALID_FILE_SIZE ? (char*)malloc(size + 1) : nullptr;
+    DWORD size = SetFilePointer(file, 0, nullptr, FILE_END), read = 0;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    char* bytes = size != INVALID_SET_FILE_POINTER ? (char*)malloc(size + 1) : nullptr;
     int status = kRecordNoMemory;
     *badLine = 0;
     if (bytes != nullptr && ReadFile(file, bytes, size, &read, nullptr) && read == size)
@@ -244,9 +246,9 @@ void WriteUninstaller(char fields[6][4096]) {
     lstrcatW(command, L"\" /uninstall");
     lstrcpyW(quiet, command);
     lstrcatW(quiet, L" /s");
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    wsprintfW(date, L"%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+    TimeFields now;
+    CurrentLocalTime(&now);
+    wsprintfW(date, L"%04u%02u%02u", (unsigned)now.year, (unsigned)now.month, (unsigned)now.day);
     const WCHAR* texts[8] = {text[0], text[1], text[2], folder, icon, command, quiet, date};
     DWORD numbers[3] = {(DWORD)((s_bytes + 1023) / 1024), 1, 1};
     const char* name =

@@ -7,14 +7,13 @@
 #include "script/bounded_text.h"
 
 int ShortcutFolderId(const char* kind) {
-    // A kind and A: the same folder of all users (older installers read the kind alone).
+    // CSIDL_PROGRAMS, _STARTMENU, _STARTUP, _DESKTOPDIRECTORY, then the same of all
+    // users (CSIDL_COMMON_...): a kind and A (older installers read the kind alone).
+    static const unsigned char kIds[8] = {2, 11, 7, 16, 23, 22, 24, 25};
+    int letter = UpperAnsiChar((unsigned char)kind[0]), i = 0;
+    while (i < 3 && "PST"[i] != letter) i++;
     bool allUsers = kind[0] != 0 && (kind[1] == 'A' || kind[1] == 'a') && kind[2] == 0;
-    switch (UpperAnsiChar((unsigned char)kind[0])) {
-        case 'P': return allUsers ? 23 : 2;   // CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS
-        case 'S': return allUsers ? 22 : 11;  // CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU
-        case 'T': return allUsers ? 24 : 7;   // CSIDL_COMMON_STARTUP, CSIDL_STARTUP
-        default: return allUsers ? 25 : 16;   // CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY
-    }
+    return kIds[allUsers ? i + 4 : i];
 }
 
 void SplitShortcutSource(const char* source, FileExistsFn exists, char* target, char* arguments) {

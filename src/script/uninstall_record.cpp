@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/path_names.h"
+
 const char kRecordHeader[] = "Mosk SFX uninstall record 1\n";
 InstallNoteFn g_installNote = nullptr;
 
@@ -18,17 +20,6 @@ bool HasControl(const char* text) {
     return false;
 }
 
-bool EndsWithNoCase(const char* text, const char* tail) {
-    size_t a = strlen(text), b = strlen(tail);
-    if (a < b) return false;
-    for (size_t i = 0; i < b; i++) {
-        char c = text[a - b + i];
-        if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
-        if (c != tail[i]) return false;
-    }
-    return true;
-}
-
 // "P Acme\x.lnk": a kind, then a path inside its special folder.
 bool IsShortcutValue(const char* value, bool link) {
     const char* kinds = "PSTD";
@@ -36,7 +27,7 @@ bool IsShortcutValue(const char* value, bool link) {
     const char* path = value + 1;
     if (*path == 'A') path++;
     if (*path++ != ' ' || !IsInsidePath(path)) return false;
-    return !link || EndsWithNoCase(path, ".lnk");
+    return !link || ExtensionEquals(path, "lnk");
 }
 
 bool IsValidValue(RecordKind kind, const char* value) {

@@ -11,6 +11,7 @@
 #include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
+#include "platform/path_names.h"
 #include "platform/text_encoding.h"
 #include "script/shortcut_fields.h"
 #include "script/uninstall_record.h"
@@ -86,15 +87,13 @@ void LeaveToCopy(const WCHAR* folder) {
     MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-// folder (ending in '\') and the record's path in out, or a special folder's and
-// the path; false when it does not fit or the special folder is unknown.
+// folder (ending in '\') and the record's UTF-8 path in out (1100 units); false
+// when it does not fit.
 bool FullName(const WCHAR* folder, const char* utf8, WCHAR* out) {
-    WCHAR relative[1024];
-    if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, relative, 1024) == 0) return false;
-    if (lstrlenW(folder) + lstrlenW(relative) >= 1100) return false;
+    int n = lstrlenW(folder);
+    if (n >= 1000) return false;
     lstrcpyW(out, folder);
-    lstrcatW(out, relative);
-    return true;
+    return MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out + n, 1100 - n) != 0;
 }
 
 }  // namespace
@@ -103,10 +102,7 @@ int RunUninstaller() {
     if (g_session.uninstallMode == 2) return FinishRemoval();
     WCHAR folder[1024];
     lstrcpynW(folder, (LPCWSTR)g_session.modulePathW, 1024);
-    WCHAR* cut = folder;
-    for (WCHAR* p = folder; *p != 0; p++)
-        if (*p == '\\') cut = p + 1;
-    *cut = 0;
+    *NamePartW((WideChar*)folder) = 0;
     WCHAR recordName[1100];
     lstrcpyW(recordName, folder);
     lstrcatW(recordName, kRecordFileName);

@@ -210,16 +210,13 @@ void WriteUninstaller(char fields[6][4096]) {
     size_t bad;
     ReadRecordFile(record, &s_record, &bad);
     // A key an earlier version was registered under (another name, the other root)
-    // goes: the product is listed once. Its entry becomes a copy of this one.
+    // goes: the product is listed once. Its entry goes too (the last one takes its place).
     const char* value;
     for (size_t i = earlierFrom; i < s_record.count; i++) {
         if (EntryKind(&s_record, i, &value) != kRecordKey || strcmp(s_record.lines[i], ours) == 0) continue;
         DeleteProductKey(value);
-        char* copy = (char*)malloc(strlen(ours) + 1);
-        if (copy == nullptr) continue;
-        strcpy(copy, ours);
         free(s_record.lines[i]);
-        s_record.lines[i] = copy;
+        s_record.lines[i--] = s_record.lines[--s_record.count];
     }
     SortRecord(&s_record);
     size_t length = 0;

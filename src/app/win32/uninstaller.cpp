@@ -125,7 +125,8 @@ int RunUninstaller() {
     }
 
     // The product's name for the question: the key it is registered under.
-    char product[1024] = "";
+    char product[1024];
+    product[0] = 0;
     const char* value;
     for (size_t i = 0; i < record.count; i++)
         if (EntryKind(&record, i, &value) == kRecordKey) {
@@ -141,7 +142,8 @@ int RunUninstaller() {
     // Files and links first, then the folders deepest first (a sorted record lists
     // a folder before what is in it), then the registry.
     WCHAR path[1100], special[MAX_PATH + 2];
-    char failed[1024] = "";
+    char failed[1024];
+    failed[0] = 0;
     for (int pass = 0; pass < 3; pass++) {
         for (size_t k = 0; k < record.count; k++) {
             size_t i = pass == 1 ? record.count - 1 - k : k;

@@ -8,6 +8,7 @@
 #include "script/destination_path.h"
 #include "script/script_actions.h"
 #include "script/win32/start_dialog_controls.h"
+#include "script/win32/uninstall_names.h"
 
 namespace {
 
@@ -91,4 +92,5 @@ void RememberDestination(const WideChar* destination) {
     const WCHAR* data = (const WCHAR*)destination;
     RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)data, (DWORD)(lstrlenW(data) + 1) * sizeof(WCHAR));
     RegCloseKey(key);
+    NoteSavedPath(name);
 }

@@ -21,6 +21,10 @@ bool SpecialFolderPath(int id, char* out);
 // Deletes the product's key a key entry's value ("HKCU NAME", "HKLM NAME") names.
 void DeleteProductKey(const char* value);
 
+// SavePath, while an installation keeps its record: the value name of the
+// destination just remembered.
+void NoteSavedPath(const wchar_t* name);
+
 // Shortcut, while an installation keeps its record: kind is the Shortcut command's
 // kind field, linkFile the link's full name whose
 // first specialLength characters are its special folder and a '\'. Before the link

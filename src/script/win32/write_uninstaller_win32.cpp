@@ -146,6 +146,10 @@ void BeginInstallRecord() {
     g_installNote = NoteEntry;
 }
 
+void NoteSavedPath(const wchar_t* name) {
+    if (g_installNote != nullptr) Note(kRecordSavedPath, name);
+}
+
 void NoteShortcut(const char* kind, const char* linkFile, size_t specialLength, bool saved) {
     if (g_installNote == nullptr) return;
     WCHAR path[1024];
@@ -193,12 +197,6 @@ void WriteUninstaller(char fields[6][4096]) {
     lstrcatW(line, product);
     if (!Note(kRecordKey, line)) return;
     const char* ours = s_record.lines[s_record.count - 1];
-    if (g_session.savePath && g_session.scriptPath[0] != 0) {
-        char saved[1024];
-        SavedPathName(g_session.scriptPath, saved);
-        if (AnsiToWide(saved, (WideChar*)line, 1024)) Note(kRecordSavedPath, line);
-    }
-
     // An earlier installation's record: what it made stays listed. One that cannot
     // be read is replaced (its entries are not to be trusted).
     WCHAR record[1100], uninstaller[1100];

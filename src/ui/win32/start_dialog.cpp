@@ -232,6 +232,8 @@ void OnInstall(HWND dialog) {
             EndDialog(dialog, 0);
             return;
         }
+        // A temporary folder goes at the end: there is nothing to uninstall.
+        if (g_session.uninstall && !g_session.tempMode) BeginInstallRecord();
         RememberDestination(wide);
         g_session.extracting = true;
         EnableControl(dialog, IDC_START_BROWSE, false);
@@ -239,8 +241,6 @@ void OnInstall(HWND dialog) {
         EnableControl(dialog, IDOK, false);
         RunScript(dialog, g_session.scriptText, PhasePresetup);
         RunScript(dialog, g_session.scriptText, PhaseDelete);
-        // A temporary folder goes at the end: there is nothing to uninstall.
-        if (g_session.uninstall && !g_session.tempMode) BeginInstallRecord();
         RunExtraction(g_session.modulePath, g_session.modulePathW);
         // The extraction starts its code afresh; an error line of the script's
         // phases before it (a refused Delete) still makes the run's code.

@@ -6,14 +6,19 @@
 #include "platform/path_names.h"
 #include "script/bounded_text.h"
 
-int ShortcutFolderId(const char* kind) {
-    // CSIDL_PROGRAMS, _STARTMENU, _STARTUP, _DESKTOPDIRECTORY, then the same of all
-    // users (CSIDL_COMMON_...): a kind and A (older installers read the kind alone).
-    static const unsigned char kIds[8] = {2, 11, 7, 16, 23, 22, 24, 25};
+int ShortcutKindIndex(const char* kind) {
     int letter = UpperAnsiChar((unsigned char)kind[0]), i = 0;
     while (i < 3 && "PST"[i] != letter) i++;
+    // A kind and A: the same folder of all users (older installers read the kind alone).
     bool allUsers = kind[0] != 0 && (kind[1] == 'A' || kind[1] == 'a') && kind[2] == 0;
-    return kIds[allUsers ? i + 4 : i];
+    return allUsers ? i + 4 : i;
+}
+
+int ShortcutFolderId(const char* kind) {
+    // CSIDL_PROGRAMS, _STARTMENU, _STARTUP, _DESKTOPDIRECTORY, then the same of all
+    // users (CSIDL_COMMON_...).
+    static const unsigned char kIds[8] = {2, 11, 7, 16, 23, 22, 24, 25};
+    return kIds[ShortcutKindIndex(kind)];
 }
 
 void SplitShortcutSource(const char* source, FileExistsFn exists, char* target, char* arguments) {

@@ -11,6 +11,8 @@ const size_t kLinkPathSize = 1024;
 // Start menu, T Startup, anything else the desktop; followed by A (as in PA), the
 // folder of all users.
 int ShortcutFolderId(const char* kind);
+// The kind as 0 to 3 (P, S, T, the desktop), 4 to 7 the same of all users.
+int ShortcutKindIndex(const char* kind);
 
 typedef bool (*FileExistsFn)(const char* name);
 

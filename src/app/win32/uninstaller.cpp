@@ -139,17 +139,16 @@ int RunUninstaller() {
         return kExitUserBreak;
     }
 
-    // Files and links first, then the folders deepest first (a sorted record lists
-    // a folder before what is in it), then the registry.
+    // Files, links and the registry first, then the folders deepest first (a sorted
+    // record lists a folder before what is in it).
     WCHAR path[1100], special[MAX_PATH + 2];
     char failed[1024];
     failed[0] = 0;
-    for (int pass = 0; pass < 3; pass++) {
+    for (int pass = 0; pass < 2; pass++) {
         for (size_t k = 0; k < record.count; k++) {
             size_t i = pass == 1 ? record.count - 1 - k : k;
             RecordKind kind = EntryKind(&record, i, &value);
-            // Files and links in the first pass, folders in the second, the registry last.
-            if ((kind >= kRecordKey ? 2 : kind & 1) != pass) continue;
+            if ((kind == kRecordFolder || kind == kRecordShortcutFolder) != (pass == 1)) continue;
             if (kind == kRecordKey) {
                 DeleteProductKey(value);
                 continue;

@@ -9,7 +9,6 @@
 #include "base/error_report.h"
 #include "base/message_ids.h"
 #include "base/sfx_session.h"
-#include "platform/code_page_text.h"
 #include "platform/text_encoding.h"
 #include "platform/time_fields.h"
 #include "script/script_actions.h"
@@ -92,24 +91,39 @@ bool WriteWhole(const WCHAR* name, const void* data, DWORD length) {
     return false;
 }
 
+// The file's first *length bytes (all of it when *length is 0) in a buffer of malloc
+// with a byte to spare; *length becomes the count. Null when it cannot be read, and
+// *length 0 too when it cannot be opened.
+char* ReadFileStart(const WCHAR* name, DWORD* length) {
+    HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD size = 0, read = 0;
+    char* bytes = nullptr;
+    if (file != INVALID_HANDLE_VALUE) {
+        size = *length != 0 ? *length : SetFilePointer(file, 0, nullptr, FILE_END);
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        bytes = size != INVALID_SET_FILE_POINTER ? (char*)malloc(size + 1) : nullptr;
+        if (bytes != nullptr && !(ReadFile(file, bytes, size, &read, nullptr) && read == size)) {
+            free(bytes);
+            bytes = nullptr;
+        }
+        CloseHandle(file);
+    }
+    *length = size;
+    return bytes;
+}
+
 // The uninstaller: this file up to its archive (the translations stay with it). A
 // signature that followed the archive is not in it: its entry in the header goes.
 bool WriteUninstallerFile(const WCHAR* name) {
-    uint32_t length = g_session.archiveOffset;
-    if (length == 0) return false;
-    HANDLE self = CreateFileW((LPCWSTR)g_session.modulePathW, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (self == INVALID_HANDLE_VALUE) return false;
-    void* bytes = malloc(length);
-    DWORD read = 0;
-    bool ok = bytes != nullptr && ReadFile(self, bytes, length, &read, nullptr) && read == length;
-    CloseHandle(self);
-    if (ok && length > 0x40) {
+    DWORD length = g_session.archiveOffset;
+    char* bytes = length != 0 ? ReadFileStart((LPCWSTR)g_session.modulePathW, &length) : nullptr;
+    if (bytes == nullptr) return false;
+    if (length > 0x40) {
         // The security directory: offset and size, in the optional header of a 32-bit image.
-        uint32_t entry = *(uint32_t*)((char*)bytes + 0x3C) + 24 + 128;
-        if (entry + 8 <= length) memset((char*)bytes + entry, 0, 8);
+        uint32_t entry = *(uint32_t*)(bytes + 0x3C) + 24 + 128;
+        if (entry <= length - 8) memset(bytes + entry, 0, 8);
     }
-    ok = ok && WriteWhole(name, bytes, length);
+    bool ok = WriteWhole(name, bytes, length);
     free(bytes);
     return ok;
 }
@@ -117,17 +131,12 @@ bool WriteUninstallerFile(const WCHAR* name) {
 }  // namespace
 
 int ReadRecordFile(const wchar_t* name, UninstallRecord* record, size_t* badLine) {
-    HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kRecordUnopened;
-    DWORD size = SetFilePointer(file, 0, nullptr, FILE_END), read = 0;
-    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    char* bytes = size != INVALID_SET_FILE_POINTER ? (char*)malloc(size + 1) : nullptr;
-    int status = kRecordNoMemory;
+    DWORD size = 0;
+    char* bytes = ReadFileStart(name, &size);
     *badLine = 0;
-    if (bytes != nullptr && ReadFile(file, bytes, size, &read, nullptr) && read == size)
-        status = ParseRecord(bytes, size, record, badLine);
+    if (bytes == nullptr) return size == 0 ? kRecordUnopened : kRecordNoMemory;
+    int status = ParseRecord(bytes, size, record, badLine);
     free(bytes);
-    CloseHandle(file);
     return status;
 }
 
@@ -156,9 +165,9 @@ void NoteShortcut(const char* kind, const char* linkFile, size_t specialLength, 
     if (!AnsiToWide(linkFile, (WideChar*)path, 1024)) return;
     // The kind as the record writes it: P, S, T or D (the desktop, any other letter),
     // A after it for the folders of all users.
-    char prefix[4] = {(char)UpperAnsiChar((unsigned char)kind[0]), ' ', 0, 0};
-    if (strchr("PST", prefix[0]) == nullptr || prefix[0] == 0) prefix[0] = 'D';
-    if (ShortcutFolderId(kind) >= 22) {
+    int index = ShortcutKindIndex(kind);
+    char prefix[4] = {"PSTD"[index & 3], ' ', 0, 0};
+    if (index >= 4) {
         prefix[1] = 'A';
         prefix[2] = ' ';
     }

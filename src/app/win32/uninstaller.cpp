@@ -42,15 +42,14 @@ void Narrow(const WCHAR* wide, char* out) {
 // removed at the next restart where that may be asked for.
 int FinishRemoval() {
     WCHAR path[1100];
-    lstrcpyW(path, (LPCWSTR)g_session.destinationSwitchW);
+    lstrcpynW(path, (LPCWSTR)g_session.destinationSwitchW, 1024);
+    WCHAR* name = path + lstrlenW(path);
+    if (name == path || name[-1] != '\\') *name++ = '\\';
+    lstrcpyW(name, kUninstallerFileName);
     WaitForSingleObject((HANDLE)(uintptr_t)g_session.uninstallWait, kParentWait);
-    size_t n = lstrlenW(path);
-    if (n == 0 || path[n - 1] != '\\') lstrcatW(path, L"\\");
-    n = lstrlenW(path);
-    lstrcatW(path, kUninstallerFileName);
     for (int i = 0; i < 50 && !DeleteFileW(path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; i++)
         Sleep(100);
-    path[n] = 0;
+    *name = 0;
     RemoveDirectoryW(path);
     MoveFileExW((LPCWSTR)g_session.modulePathW, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     return kExitSuccess;
@@ -144,47 +143,46 @@ int RunUninstaller() {
     WCHAR path[1100], special[MAX_PATH + 2];
     char failed[1024];
     failed[0] = 0;
-    for (int pass = 0; pass < 2; pass++) {
-        for (size_t k = 0; k < record.count; k++) {
-            size_t i = pass == 1 ? record.count - 1 - k : k;
-            RecordKind kind = EntryKind(&record, i, &value);
-            if ((kind == kRecordFolder || kind == kRecordShortcutFolder) != (pass == 1)) continue;
-            if (kind == kRecordKey) {
-                DeleteProductKey(value);
-                continue;
-            }
-            if (kind == kRecordSavedPath) {
-                HKEY key;
-                if (FullName(L"", value, path) &&
-                    RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Mosk SFX", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-                    RegDeleteValueW(key, path);
-                    RegCloseKey(key);
-                }
-                continue;
-            }
-            const WCHAR* base = folder;
-            if (kind == kRecordShortcut || kind == kRecordShortcutFolder) {
-                char letters[3] = {value[0], value[1] == 'A' ? 'A' : (char)0, 0};
-                char specialAnsi[MAX_PATH];
-                if (!SpecialFolderPath(ShortcutFolderId(letters), specialAnsi) ||
-                    !AnsiToWide(specialAnsi, (WideChar*)special, MAX_PATH))
-                    continue;
-                lstrcatW(special, L"\\");
-                base = special;
-                value = strchr(value, ' ') + 1;
-            }
-            if (!FullName(base, value, path)) continue;
-            if (pass == 1) {
-                // Only an empty folder goes: what someone else put there stays.
-                RemoveDirectoryW(path);
-                continue;
-            }
-            // The uninstaller and the record go last, whatever an archive held.
-            if (base == folder && lstrcmpiW(path + lstrlenW(folder), kUninstallerFileName) == 0) continue;
-            SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-            if (!DeleteFileW(path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && failed[0] == 0)
-                Narrow(path, failed);
+    size_t count = record.count;
+    for (size_t step = 0; step < 2 * count; step++) {
+        bool folders = step >= count;
+        RecordKind kind = EntryKind(&record, folders ? 2 * count - 1 - step : step, &value);
+        if ((kind == kRecordFolder || kind == kRecordShortcutFolder) != folders) continue;
+        if (kind == kRecordKey) {
+            DeleteProductKey(value);
+            continue;
         }
+        if (kind == kRecordSavedPath) {
+            HKEY key;
+            if (FullName(L"", value, path) &&
+                RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Mosk SFX", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                RegDeleteValueW(key, path);
+                RegCloseKey(key);
+            }
+            continue;
+        }
+        const WCHAR* base = folder;
+        if (kind == kRecordShortcut || kind == kRecordShortcutFolder) {
+            char letters[3] = {value[0], value[1] == 'A' ? 'A' : (char)0, 0};
+            char specialAnsi[MAX_PATH];
+            if (!SpecialFolderPath(ShortcutFolderId(letters), specialAnsi) ||
+                !AnsiToWide(specialAnsi, (WideChar*)special, MAX_PATH))
+                continue;
+            lstrcatW(special, L"\\");
+            base = special;
+            value = strchr(value, ' ') + 1;
+        }
+        if (!FullName(base, value, path)) continue;
+        if (folders) {
+            // Only an empty folder goes: what someone else put there stays.
+            RemoveDirectoryW(path);
+            continue;
+        }
+        // The uninstaller and the record go last, whatever an archive held.
+        if (base == folder && lstrcmpiW(path + lstrlenW(folder), kUninstallerFileName) == 0) continue;
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileW(path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && failed[0] == 0)
+            Narrow(path, failed);
     }
     FreeRecord(&record);
     DeleteFileW(recordName);

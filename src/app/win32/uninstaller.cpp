@@ -11,6 +11,7 @@
 #include "base/message_ids.h"
 #include "base/sfx_session.h"
 #include "base/ui_seam.h"
+#include "platform/code_page_text.h"
 #include "platform/path_names.h"
 #include "platform/text_encoding.h"
 #include "script/shortcut_fields.h"
@@ -130,7 +131,8 @@ int RunUninstaller() {
     for (size_t i = 0; i < record.count; i++)
         if (EntryKind(&record, i, &value) == kRecordKey) {
             WCHAR wide[300];
-            if (MultiByteToWideChar(CP_UTF8, 0, value + 5, -1, wide, 300) != 0) Narrow(wide, product);
+            DecodeUtf8(value + 5, (WideChar*)wide, 300);
+            Narrow(wide, product);
         }
     if (!g_session.silentFromCommandLine &&
         Tell(kMsgUninstallAsk, product, product, MB_YESNO | MB_ICONQUESTION) != kAnswerYes) {
@@ -179,7 +181,7 @@ int RunUninstaller() {
             continue;
         }
         // The uninstaller and the record go last, whatever an archive held.
-        if (base == folder && lstrcmpiW(path + lstrlenW(folder), kUninstallerFileName) == 0) continue;
+        if (kind == kRecordFile && CompareNoCase(value, "uninstall.exe") == 0) continue;
         SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
         if (!DeleteFileW(path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && failed[0] == 0)
             Narrow(path, failed);

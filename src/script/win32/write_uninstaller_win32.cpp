@@ -195,11 +195,12 @@ void WriteUninstaller(char fields[6][4096]) {
     lstrcpynW(product, text[0], 200);  // key names end at 255
     for (WCHAR* p = product; *p != 0; p++)
         if (*p == '\\') *p = '_';
-    HKEY root = HKEY_LOCAL_MACHINE, key;
-    if (RegCreateKeyExW(root, keyName, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    // The machine's when it may be written, else the user's.
+    HKEY root = HKEY_LOCAL_MACHINE, key = nullptr;
+    while (RegCreateKeyExW(root, keyName, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        key = nullptr;
+        if (root == HKEY_CURRENT_USER) break;
         root = HKEY_CURRENT_USER;
-        if (RegCreateKeyExW(root, keyName, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-            key = nullptr;
     }
     WCHAR line[1100];
     lstrcpyW(line, root == HKEY_LOCAL_MACHINE ? L"HKLM " : L"HKCU ");

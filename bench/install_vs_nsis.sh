@@ -133,21 +133,23 @@ interactive_install() {
 
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# ROUNDS rounds of RUN for every installer in turn (alternating, so that a change in
+# the machine's load falls on all of them), each time added to the array TIMES.
+alternate() {
+    local kind=$1 rounds=$2 run=$3 t
+    local -n times=$4
+    for i in $(seq "$rounds"); do
+        for name in $NAMES; do
+            t=$($run "$name")
+            echo "$kind $name: $t s"
+            times[$name]="${times[$name]:-} $t"
+        done
+    done
+}
+
 declare -A SILENT INTER
-for i in $(seq "$REPEAT"); do
-    for name in $NAMES; do
-        t=$(silent_install "$name")
-        echo "silent $name: $t s"
-        SILENT[$name]="${SILENT[$name]:-} $t"
-    done
-done
-for i in $(seq "$INTERACTIVE"); do
-    for name in $NAMES; do
-        t=$(interactive_install "$name")
-        echo "interactive $name: $t s"
-        INTER[$name]="${INTER[$name]:-} $t"
-    done
-done
+alternate silent "$REPEAT" silent_install SILENT
+alternate interactive "$INTERACTIVE" interactive_install INTER
 
 nsize=$(stat -c %s "${EXE[nsis]}")
 nsilent=$(echo "${SILENT[nsis]}" | median)

@@ -113,8 +113,8 @@ bool IsInsidePath(const char* path) {
         while (*end != 0 && *end != '\\' && *end != '/') end++;
         if (end == part) return false;
         const char* p = part;
-        while (p < end && *p == '.') p++;
-        if (p == end) return false;  // ".", ".." and the like
+        while (p < end && (*p == '.' || *p == ' ')) p++;
+        if (p == end) return false;  // ".", "..", and ".. " that Windows trims into it
         if (*end == 0) return true;
         part = end + 1;
     }

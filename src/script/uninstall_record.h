@@ -76,5 +76,5 @@ extern InstallNoteFn g_installNote;
 
 // A relative path that stays inside its folder: not empty, no drive, no leading
 // separator, no ':' (no stream either), no empty component, none made of dots
-// only, no control character.
+// and spaces only (Windows trims ".. " into ".."), no control character.
 bool IsInsidePath(const char* path);

@@ -93,6 +93,8 @@ TEST(UninstallRecord, LinesThatNameSomethingOutsideAreDamage) {
         {"file bin/../../outside.txt"},
         {"folder .."},
         {"file ...\\x"},
+        {"file .. \\x"},  // Windows trims a component's trailing spaces and dots
+        {"folder bin\\. .\\.."},
         {"file C:\\Windows\\win.ini"},
         {"file \\Windows\\win.ini"},
         {"file \\\\server\\share\\x"},

@@ -26,14 +26,14 @@ void ApplySilent(const char* value) {
     g_session.silentLevel = (c >= '0' && c <= '9') ? c - '0' : 2;
 }
 
+// Tests, not a switch: cases 0 and '0'..'2' made a 51-entry jump table, whose
+// addresses the stub's relocations repeat.
 void ApplyOverwrite(const char* value) {
-    switch (value[0]) {
-        case 0:
-        case '1': g_session.overwriteAll = true; g_session.skipAll = false; break;
-        case '0': g_session.overwriteAll = false; g_session.skipAll = false; break;
-        case '2': g_session.skipAll = true; g_session.overwriteAll = false; break;
-        default: break;
-    }
+    char c = value[0];
+    if (c == 0) c = '1';
+    if (c < '0' || c > '2') return;
+    g_session.overwriteAll = c == '1';
+    g_session.skipAll = c == '2';
 }
 
 // The notes pane holds no more; it also keeps the viewer's 6-fold document size

@@ -116,9 +116,16 @@ void TakeOwnSwitches(char* tail) {
             g_session.helpSwitch = true;
         } else if ((n = SwitchPrefix(p, "UNINSTALL=")) != 0) {
             g_session.uninstallMode = 2;
-            uint32_t handle = 0;
-            for (const char* d = p + n; *d >= '0' && *d <= '9'; d++) handle = handle * 10 + (uint32_t)(*d - '0');
-            g_session.uninstallWait = handle;
+            uint32_t number = 0;
+            for (const char* d = p + n; (*d >= '0' && *d <= '9') || *d == ','; d++) {
+                if (*d == ',') {
+                    g_session.uninstallLevels = number;
+                    number = 0;
+                } else {
+                    number = number * 10 + (uint32_t)(*d - '0');
+                }
+            }
+            g_session.uninstallWait = number;
         } else if ((n = SwitchPrefix(p, "UNINSTALL")) != 0 && end == p + n) {
             g_session.uninstallMode = 1;
         } else {

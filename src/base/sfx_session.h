@@ -30,11 +30,13 @@ struct SfxSession {
     WideChar destinationSwitchW[1024];  // the same as the system has it
     char logName[1024];            // /LOG=: empty when not given
     bool helpSwitch;               // /?
-    // /uninstall: 1 removes what the record beside the module lists; 2 (/uninstall=H,
+    // /uninstall: 1 removes what the record beside the module lists; 2 (/uninstall=L,H,
     // a copy in the temporary folder) waits for process handle H to end, then
-    // removes the uninstaller of the folder given by /D= and that folder if empty.
+    // removes the uninstaller of the folder given by /D=, and that folder and the
+    // ones above it, L in all, that the installation made, as far as they are empty.
     int32_t uninstallMode;
     uint32_t uninstallWait;
+    uint32_t uninstallLevels;
     ModuleHandle moduleInstance;
     IconHandle dialogIcon;
     BitmapHandle dialogBitmap;

@@ -24,9 +24,10 @@ void LaunchProgram(char* command, bool presetup);
 void DeleteMatches(const char* value);
 // Shortcut: kind, source, folder, description, name, icon.
 void CreateShortcut(char fields[6][4096]);
-// With Uninstall, before the extraction: what the installation makes is noted from
-// here on (files and folders through g_installNote, shortcuts by CreateShortcut).
-void BeginInstallRecord();
+// With Uninstall, before the destination is made: what the installation makes is
+// noted from here on (the folders along the destination, files and folders through
+// g_installNote, shortcuts by CreateShortcut).
+void BeginInstallRecord(wchar_t* destination);
 // Uninstall (name, publisher, version), after a successful installation into the
 // current folder: writes the record of what it made (merged with an earlier one),
 // the uninstaller, and registers the product for the system's list of programs.

@@ -11,7 +11,7 @@ InstallNoteFn g_installNote = nullptr;
 namespace {
 
 const char* const kKindNames[kRecordKindCount] = {
-    "file", "folder", "shortcut", "shortcut-folder", "key", "saved-path",
+    "file", "folder", "shortcut", "shortcut-folder", "key", "saved-path", "destination-made",
 };
 
 bool HasControl(const char* text) {
@@ -42,6 +42,7 @@ bool IsValidValue(RecordKind kind, const char* value) {
             return (strncmp(value, "HKCU ", 5) == 0 || strncmp(value, "HKLM ", 5) == 0) && value[5] != 0 &&
                    strchr(value, '\\') == nullptr && strlen(value + 5) < 256;
         case kRecordSavedPath: return value[0] != 0 && strlen(value) < 1024;
+        case kRecordDestinationMade: return value[0] >= '1' && value[0] <= '9' && value[1] == 0;
         default: return false;
     }
 }

@@ -9,6 +9,9 @@
 //   shortcut-folder P Acme             a folder made there for shortcuts
 //   key HKCU Acme Tools                the key under ...\CurrentVersion\Uninstall
 //   saved-path C%%Tools%App            a remembered destination (HKCU\Software\Mosk SFX)
+//   destination-made 2                 the installation made the record's folder and
+//                                      the one above it (1 to 9 folders; removed
+//                                      when empty; no entry when it existed)
 //
 // Shortcut kinds are those of the Shortcut command (P, S, T, D), followed by A for
 // the folders of all users. Paths use '\' ('/' is read as '\'). A record is written
@@ -26,6 +29,7 @@ enum RecordKind {
     kRecordShortcutFolder,
     kRecordKey,
     kRecordSavedPath,
+    kRecordDestinationMade,
     kRecordKindCount,
 };
 

@@ -3,7 +3,8 @@
 programs shows it) and leaves a record and an uninstaller; the uninstaller removes
 exactly what was installed (files, emptied folders, shortcuts, keys, the remembered
 destination) and then itself, keeps what was added by hand, removes the union after
-an upgrade, and refuses a record that names something outside."""
+an upgrade, and refuses a record that names something outside. Folders made for the
+destination go when emptied; a destination that existed stays."""
 import os
 import shutil
 import time
@@ -100,8 +101,10 @@ class Uninstall(unittest.TestCase):
         self.assertNotIn("C%%kez-e2e-" + self.tag, reg_values("HKCU\\Software\\Mosk SFX"))
 
     def test_upgrade_then_uninstall_removes_the_union(self):
-        # Names outside the ANSI code page, in the destination and in the files.
-        self.dest = os.path.join(os.path.dirname(self.dest), "Программы")
+        # Names outside the ANSI code page, in the destination and in the files; the
+        # folder above the destination is made too.
+        above = os.path.dirname(self.dest)
+        self.dest = os.path.join(above, "Vendor", "Программы")
         # The second version is registered under another name: listed once, as it.
         self.install({"both.txt": b"1", "old/only1.txt": b"1"}, product=self.product + " v1")
         self.install({"both.txt": b"2", "new.txt": b"2", "новый/файл.txt": b"2"})
@@ -112,10 +115,23 @@ class Uninstall(unittest.TestCase):
         self.assertIn("file old\\only1.txt", record)
         self.assertIn("file new.txt", record)
         self.assertIn("file новый\\файл.txt", record)
+        self.assertIn("destination-made 2", record)
         code, out, err = self.uninstall("/s")
         self.assertEqual(code, 0, err)
-        # Nothing of either version is left, nor the emptied destination.
-        self.assertTrue(wait_gone(self.dest), os.listdir(self.dest) if os.path.exists(self.dest) else "")
+        # Nothing of either version is left, nor the emptied destination and the
+        # folder made above it; the folder that was there stays.
+        self.assertTrue(wait_gone(os.path.dirname(self.dest)), os.listdir(above))
+        self.assertTrue(os.path.isdir(above))
+
+    def test_destination_that_existed_stays(self):
+        os.makedirs(self.dest)
+        self.install({"app.exe": b"MZ"})
+        self.assertNotIn("destination-made", " ".join(record_of(self.dest)))
+        code, out, err = self.uninstall("/s")
+        self.assertEqual(code, 0, err)
+        self.assertTrue(wait_gone(os.path.join(self.dest, "uninstall.exe")))
+        time.sleep(1)  # the copy would remove the folder right after its uninstaller
+        self.assertEqual(os.listdir(self.dest), [])
 
     def test_record_naming_outside_removes_nothing(self):
         outside = os.path.join(os.path.dirname(self.dest), "victim.txt")
@@ -125,6 +141,7 @@ class Uninstall(unittest.TestCase):
         record = os.path.join(self.dest, "uninstall.txt")
         with open(record, encoding="utf-8") as f:
             made = f.read()
+        added_line = len(made.splitlines()) + 1
         for line in ("file ..\\victim.txt", f"file {win_path(outside)}"):
             with self.subTest(line=line):
                 with open(record, "w", encoding="utf-8") as f:
@@ -133,7 +150,7 @@ class Uninstall(unittest.TestCase):
                 code, out, err = self.uninstall("/s", f"/LOG={win_path(log)}")
                 self.assertEqual(code, 3, err)
                 with open(log, encoding="utf-8") as f:
-                    self.assertIn("uninstall.txt is damaged at line 4: nothing was removed", f.read())
+                    self.assertIn(f"uninstall.txt is damaged at line {added_line}: nothing was removed", f.read())
                 self.assertTrue(os.path.exists(outside))
                 self.assertTrue(os.path.exists(os.path.join(self.dest, "app.exe")))
                 self.assertTrue(os.path.exists(os.path.join(self.dest, "uninstall.exe")))

@@ -50,15 +50,19 @@ int FinishRemoval() {
     WaitForSingleObject((HANDLE)(uintptr_t)g_session.uninstallWait, kParentWait);
     for (int i = 0; i < 50 && !DeleteFileW(path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; i++)
         Sleep(100);
-    *name = 0;
-    RemoveDirectoryW(path);
+    // The folders the installation made, from the destination up, while they are empty.
+    for (uint32_t level = 0; level < g_session.uninstallLevels && name > path + 1; level++) {
+        *--name = 0;
+        if (!RemoveDirectoryW(path)) break;
+        while (name > path && name[-1] != '\\') name--;
+    }
     MoveFileExW((LPCWSTR)g_session.modulePathW, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     return kExitSuccess;
 }
 
 // Starts the copy that removes this file after this process has ended; without it
 // the file goes at the next restart.
-void LeaveToCopy(const WCHAR* folder) {
+void LeaveToCopy(const WCHAR* folder, int levels) {
     const WCHAR* self = (LPCWSTR)g_session.modulePathW;
     WCHAR temp[MAX_PATH], copy[MAX_PATH + 20];
     DWORD n = GetTempPathW(MAX_PATH, temp);
@@ -71,7 +75,7 @@ void LeaveToCopy(const WCHAR* folder) {
     if (copied && DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &process,
                                   SYNCHRONIZE, TRUE, 0)) {
         WCHAR line[2200];
-        wsprintfW(line, L"\"%s\" /uninstall=%u /D=", copy, (unsigned)(uintptr_t)process);
+        wsprintfW(line, L"\"%s\" /uninstall=%d,%u /D=", copy, levels, (unsigned)(uintptr_t)process);
         lstrcatW(line, folder);
         STARTUPINFOW start;
         memset(&start, 0, sizeof(start));
@@ -146,12 +150,17 @@ int RunUninstaller() {
     char failed[1024];
     failed[0] = 0;
     size_t count = record.count;
+    int levels = 0;
     for (size_t step = 0; step < 2 * count; step++) {
         bool folders = step >= count;
         RecordKind kind = EntryKind(&record, folders ? 2 * count - 1 - step : step, &value);
         if ((kind == kRecordFolder || kind == kRecordShortcutFolder) != folders) continue;
         if (kind == kRecordKey) {
             DeleteProductKey(value);
+            continue;
+        }
+        if (kind == kRecordDestinationMade) {
+            if (value[0] - '0' > levels) levels = value[0] - '0';
             continue;
         }
         if (kind == kRecordSavedPath) {
@@ -188,7 +197,7 @@ int RunUninstaller() {
     }
     FreeRecord(&record);
     DeleteFileW(recordName);
-    LeaveToCopy(folder);
+    LeaveToCopy(folder, levels);
     if (failed[0] != 0) {
         Tell(kMsgUninstallPartly, failed, product, MB_ICONWARNING);
         return kExitWarning;

@@ -37,16 +37,19 @@ bool Note(RecordKind kind, const WCHAR* value, const char* prefix = "") {
 
 // Folders along path (from the component at `from`) that do not exist yet: the
 // entry is about to make them. With whole, path itself is such a folder too.
-void NoteNewFolders(WCHAR* path, size_t from, bool whole, RecordKind kind, const char* prefix) {
+// Returns how many of them end the path (kRecordKindCount only counts).
+int NoteNewFolders(WCHAR* path, size_t from, bool whole, RecordKind kind, const char* prefix) {
+    int missing = 0;
     for (WCHAR* p = path + from;; p++) {
         bool end = *p == 0;
-        if (*p == '\\' || *p == '/' || (end && whole)) {
+        if ((*p == '\\' || *p == '/' || (end && whole)) && p > path && p[-1] != '\\' && p[-1] != '/') {
             WCHAR c = *p;
             *p = 0;
-            if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) Note(kind, path + from, prefix);
+            missing = GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES ? missing + 1 : 0;
+            if (missing != 0) Note(kind, path + from, prefix);
             *p = c;
         }
-        if (end) return;
+        if (end) return missing;
     }
 }
 
@@ -148,8 +151,11 @@ void DeleteProductKey(const char* value) {
         RegDeleteKeyW(value[2] == 'L' ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, name);
 }
 
-void BeginInstallRecord() {
+void BeginInstallRecord(wchar_t* destination) {
     InitRecord(&s_record);
+    int made = NoteNewFolders((WCHAR*)destination, 0, true, kRecordKindCount, "");
+    char levels[2] = {(char)('0' + (made > 9 ? 9 : made)), 0};
+    if (made > 0) AddRecordEntry(&s_record, kRecordDestinationMade, levels);
     s_bytes = 0;
     s_lastParent[0] = 0;
     g_installNote = NoteEntry;

@@ -217,6 +217,8 @@ void OnInstall(HWND dialog) {
         }
         SetFocus(pane);
         const WideChar* wide = (const WideChar*)wideDestination;
+        // A temporary folder goes at the end: there is nothing to uninstall.
+        if (g_session.uninstall && !g_session.tempMode) BeginInstallRecord(wideDestination);
         bool existed = PathExists(destination, wide);
         size_t made = CreateDirectoriesAlong(destination, wide, false);
         if (!EnterFolder(wideDestination)) {
@@ -232,8 +234,6 @@ void OnInstall(HWND dialog) {
             EndDialog(dialog, 0);
             return;
         }
-        // A temporary folder goes at the end: there is nothing to uninstall.
-        if (g_session.uninstall && !g_session.tempMode) BeginInstallRecord();
         RememberDestination(wide);
         g_session.extracting = true;
         EnableControl(dialog, IDC_START_BROWSE, false);

@@ -164,6 +164,7 @@ TEST(CommandLine, UninstallSwitches) {
         {"\"C:\\P\\uninstall.exe\" /uninstall", 1, 0, "", false},
         {"uninstall.exe /UNINSTALL /S", 1, 0, "", true},
         {"KezUn1.exe /uninstall=1234 /D=C:\\Program Files\\Acme", 2, 1234, "C:\\Program Files\\Acme", false},
+        {"KezUn1.exe /uninstall=2,1234 /D=C:\\Acme\\Tools", 2, 1234, "C:\\Acme\\Tools", false},
         {"setup.exe /uninstallx", 0, 0, "", false},
         {"setup.exe -uninstall", 0, 0, "", false},
     };

@@ -20,4 +20,4 @@ void CreateShortcut(char fields[6][4096]) {
 void WriteUninstaller(char fields[6][4096]) {
     g_actions.push_back(std::string("Uninstall:") + fields[0] + "|" + fields[1] + "|" + fields[2]);
 }
-void BeginInstallRecord() {}
+void BeginInstallRecord(wchar_t*) {}

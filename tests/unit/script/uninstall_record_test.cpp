@@ -33,10 +33,12 @@ TEST(UninstallRecord, WrittenSortedOnceAndReadBack) {
     ASSERT_TRUE(AddRecordEntry(&record, kRecordShortcutFolder, "PA Acme"));
     ASSERT_TRUE(AddRecordEntry(&record, kRecordKey, "HKCU Acme Tools"));
     ASSERT_TRUE(AddRecordEntry(&record, kRecordSavedPath, "C%%Program Files%Acme"));
+    ASSERT_TRUE(AddRecordEntry(&record, kRecordDestinationMade, "2"));
     ASSERT_TRUE(AddRecordEntry(&record, kRecordFile, "bin\\tools.exe"));  // the same file again
     ASSERT_TRUE(AddRecordEntry(&record, kRecordFile, "Zeichen \xC3\xA4\xE2\x82\xAC.txt"));
     SortRecord(&record);
     const std::string expected = std::string(kHeader) +
+                                 "destination-made 2\n"
                                  "file Zeichen \xC3\xA4\xE2\x82\xAC.txt\n"
                                  "file bin\\tools.exe\n"
                                  "file readme.txt\n"
@@ -60,9 +62,11 @@ TEST(UninstallRecord, WrittenSortedOnceAndReadBack) {
         EXPECT_EQ(Text(read), expected);
     }
     const char* value;
-    EXPECT_EQ(EntryKind(&read, 1, &value), kRecordFile);
+    EXPECT_EQ(EntryKind(&read, 0, &value), kRecordDestinationMade);
+    EXPECT_STREQ(value, "2");
+    EXPECT_EQ(EntryKind(&read, 2, &value), kRecordFile);
     EXPECT_STREQ(value, "bin\\tools.exe");
-    EXPECT_EQ(EntryKind(&read, 7, &value), kRecordShortcutFolder);
+    EXPECT_EQ(EntryKind(&read, 8, &value), kRecordShortcutFolder);
     EXPECT_STREQ(value, "PA Acme");
     FreeRecord(&record);
     FreeRecord(&read);
@@ -112,6 +116,11 @@ TEST(UninstallRecord, LinesThatNameSomethingOutsideAreDamage) {
         {"key HKCR Acme"},
         {"key HKCU "},
         {"registry HKCU Acme"},
+        // Counts folders above the record's own: one digit from 1, nothing else.
+        {"destination-made 0"},
+        {"destination-made 10"},
+        {"destination-made ..\\x"},
+        {"destination-made "},
         {"file"},
     };
     for (auto& c : cases) {

@@ -24,12 +24,16 @@ uint32_t g_shownPercent = 0xFFFFFFFFu;
 HWND Pane(HWND dialog) { return GetDlgItem(dialog, IDC_START_PANE); }
 
 // The pane keeps its last lines only: every line costs the edit control some
-// kilobytes, 700 MB for 100,000 files. The oldest half goes once it is full.
+// kilobytes, 700 MB for 100,000 files. The oldest half goes once it is full, or
+// all but the limit's worth when lines stored in a silent run came in one batch.
 const LPARAM kPaneLineLimit = 2000;
 
 void TrimOldLines(HWND pane) {
-    if (SendMessageA(pane, EM_GETLINECOUNT, 0, 0) <= kPaneLineLimit) return;
-    LRESULT cut = SendMessageA(pane, EM_LINEINDEX, kPaneLineLimit / 2, 0);
+    LRESULT lines = SendMessageA(pane, EM_GETLINECOUNT, 0, 0);
+    if (lines <= kPaneLineLimit) return;
+    LRESULT first = lines - kPaneLineLimit;
+    if (first < kPaneLineLimit / 2) first = kPaneLineLimit / 2;
+    LRESULT cut = SendMessageA(pane, EM_LINEINDEX, first, 0);
     SendMessageA(pane, EM_SETSEL, 0, cut);
     SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM) "");
 }

@@ -160,13 +160,15 @@ bool InitStartDialog(HWND dialog) {
 }
 
 void EndOfRun(HWND dialog) {
-    FlushPane();
     // Started with the silent switch nobody is there to read a summary: the exit
     // code tells how the run went.
     if (g_session.errorCount > 0 && g_session.silentFromCommandLine) {
         g_session.finished = true;
         EndDialog(dialog, 1);
     } else if (g_session.errorCount > 0) {
+        // The dialog stays: its pane shows the lines that still wait. A dialog that
+        // closes needs none of them (a silent run's never reach the control).
+        FlushPane();
         g_session.finished = true;
         SetDlgItemTextA(dialog, IDOK, LoadLocalText(kMsgClose));
         // Focus on Close: left on the pane, the dialog would select all of the log
@@ -276,6 +278,10 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     switch (message) {
         case WM_INITDIALOG:
             return InitStartDialog(dialog) ? TRUE : FALSE;
+        case WM_SHOWWINDOW:
+            // Lines stored while the dialog was hidden show with it.
+            if (wParam) FlushPane();
+            return FALSE;
         case WM_DRAWITEM:
             return DrawSidePicture(lParam) ? TRUE : FALSE;
         case WM_COMMAND:

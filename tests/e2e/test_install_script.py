@@ -25,9 +25,9 @@ You may not blame us.
 """
 
 
-def build(folder, script, name="setup.exe"):
+def build(folder, script, name="setup.exe", files=None):
     src = os.path.join(folder, "src")
-    write_tree(src, {"a.txt": b"alpha\r\n", "sub/b.bin": bytes(range(200)) * 50})
+    write_tree(src, files or {"a.txt": b"alpha\r\n", "sub/b.bin": bytes(range(200)) * 50})
     script_file = os.path.join(folder, name + ".script.txt")
     with open(script_file, "w", newline="\r\n") as f:
         f.write(script)
@@ -118,12 +118,19 @@ class ScriptedInstaller(unittest.TestCase):
         self.assertEqual(tree_files(dest)[0], tree_files(src)[0])
 
     def test_script_silent_without_the_switch_keeps_the_summary(self):
-        installer, _ = build(fresh_dir(), "Silent=1\r\n", name="quiet.exe")
+        # The damaged file comes first: the line after its error is still waiting
+        # (the dialog was hidden) when the run ends, and shows with the dialog.
+        installer, _ = build(fresh_dir(), "Silent=1\r\n", name="quiet.exe",
+                             files={"a.bin": bytes(range(200)) * 50, "z.txt": b"zulu\r\n"})
         damaged = damage(installer)
         dest = fresh_dir()
-        run = drive(damaged, [], ["wait-msgbox", "answer 1", "wait-dialog STARTDLG", "click 1", "wait-exit"], cwd=dest)
+        shot = os.path.join(ARTIFACTS, "script-silent-summary.bmp")
+        run = drive(damaged, [], ["wait-msgbox", "answer 1", "wait-dialog STARTDLG", "read-pane",
+                                  f"screenshot {windows_path(shot)}", "click 1", "wait-exit"], cwd=dest)
         self.assertEqual(run.code, 3, run.output)
         self.assertIn("Some installation files are corrupt", run.output)
+        self.assertEqual([line for line in run.pane() if line],
+                         ["Extracting a.bin", "CRC failed in a.bin", "Extracting z.txt"], run.output)
 
 
 if __name__ == "__main__":

@@ -29,8 +29,9 @@ void PaneBatch::addLine(const char* text, uint32_t now, bool shown) {
 // Drops the older half of the lines, cut after a line's end (the last character
 // always ends a line).
 void PaneBatch::dropOldest() {
-    const char* end = strchr(text_ + length_ / 2, '\n');
-    uint32_t cut = (uint32_t)(end + 1 - text_);
+    uint32_t cut = length_ / 2;
+    while (text_[cut++] != '\n') {
+    }
     length_ -= cut;
     memmove(text_, text_ + cut, length_ + 1);
 }

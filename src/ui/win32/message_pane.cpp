@@ -83,8 +83,10 @@ void FlushPane() { g_batch.flush(); }
 void AppendPaneLine(bool isError, const char* text) {
     HWND dialog = (HWND)g_session.startDialog;
     if (dialog == nullptr) return;
-    HWND pane = Pane(dialog);
+    // The pane's handle only where it is used: under Wine each look-up by id is a
+    // server round trip, and an ordinary line only joins the batch.
     if (!g_session.paneInUse) {
+        HWND pane = Pane(dialog);
         // The first line replaces the notes by the log.
         if (g_session.startView != nullptr) g_session.startView->CloseView();
         ShowWindow(pane, SW_SHOW);
@@ -96,7 +98,7 @@ void AppendPaneLine(bool isError, const char* text) {
         return;
     }
     g_batch.flush();
-    InsertAtEnd(pane, true, text);
+    InsertAtEnd(Pane(dialog), true, text);
 }
 
 void PaneInfo(const char* format, ...) {

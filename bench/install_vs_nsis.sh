@@ -22,6 +22,10 @@ WORK=$(realpath -m "${1:-/tmp/install_bench}")
 RUNS=${2:-"default -m5"}
 REPEAT=${REPEAT:-3}
 INTERACTIVE=${INTERACTIVE:-1}
+# 1: the Wine server is started once and kept for every install, so that no install
+# pays for Wine starting its server and desktop (Windows has neither); 0: as Wine
+# does by itself, a server that ends a few seconds after its last program.
+KEEP_SERVER=${KEEP_SERVER:-1}
 KEZ=${KEZ:-$ROOT/build/host/kez}
 STUB=${STUB:-$ROOT/build/win32/kezsfx.exe}
 UIDRIVER=$ROOT/build/win32/tests/uidriver/uidriver.exe
@@ -103,6 +107,8 @@ done
 silent_install() {
     local name=$1 dest=$WORK/dest t0
     rm -rf "$dest" && mkdir -p "$dest"
+    # The last install's data on disk first: its write-back is not the next one's time.
+    sync
     t0=$(now)
     if [ "$name" = nsis ]; then
         (cd "$dest" && wine "${EXE[$name]}" /S "/D=$(winpath "$dest")" < /dev/null > /dev/null 2>&1)
@@ -148,6 +154,11 @@ alternate() {
 }
 
 declare -A SILENT INTER
+if [ "$KEEP_SERVER" = 1 ]; then
+    wineserver -p
+    trap 'wineserver -k 2> /dev/null || true' EXIT
+    WINEDEBUG=-all wine cmd /c exit < /dev/null > /dev/null 2>&1
+fi
 alternate silent "$REPEAT" silent_install SILENT
 alternate interactive "$INTERACTIVE" interactive_install INTER
 

@@ -77,7 +77,8 @@ void ExtractFolder(ExtractContext& context, const EntryHead& entry) {
     }
     if (context.lastFileDone) {
         context.extractedCount++;
-        SetTimesByName(name, &entry.modified, nullptr, nullptr, widePtr);
+        if (!context.folderTimes.keep(name, widePtr, entry.modified))
+            SetTimesByName(name, &entry.modified, nullptr, nullptr, widePtr);
     }
 }
 
@@ -366,6 +367,7 @@ void ExtractFromArchive(ExtractContext& context, ExtractOptions& options, const 
         int size = ReadNextHeader(reader);
         if (!ProcessBlock(context, options, reader, size)) break;
     }
+    context.folderTimes.apply();
 }
 
 void RunExtraction(const char* modulePath, const WideChar* modulePathW) {

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "app/folder_times.h"
 #include "archive/extract_options.h"
 #include "crypt/aes_decryptor.h"
 #include "unpack/lz_decoder.h"
@@ -29,6 +30,7 @@ struct ExtractContext {
     char lastOutputName[1024];
     WideChar lastOutputNameW[1024];
     size_t outputRootLength;  // the destination folder at the start of lastOutputName
+    FolderTimes folderTimes;  // set at the end of the run
 };
 
 // Extracts the archive in the module into the current directory.

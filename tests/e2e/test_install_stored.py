@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Installers of stored entries built by kez on Linux, run silently under Wine:
-the installed tree matches the source byte for byte, with times and the read-only
-attribute; damage and creation failures end with their exit codes."""
+the installed tree matches the source byte for byte, with the times of files and
+folders and the read-only attribute; damage and creation failures end with their exit codes."""
 import os
 import shutil
 import stat
@@ -12,6 +12,7 @@ from e2e_common import STUB, UIDRIVER, drive, fresh_dir, kez, main, need_win32, 
 
 # A fixed modification time with a sub-second part (2021-03-04 05:06:07.1234567 UTC).
 STAMP_NS = 1614834367_123456700
+FOLDER_STAMP_NS = 1577934245_000000000  # 2020-01-02 03:04:05 UTC
 
 
 def make_tree(root):
@@ -31,7 +32,19 @@ def make_tree(root):
         os.utime(path, ns=(STAMP_NS, STAMP_NS))
     os.makedirs(os.path.join(root, "empty folder", "inner"))
     os.chmod(os.path.join(root, "locked.txt"), 0o444)
+    # Folder times last, as the files written into them changed them.
+    for rel in tree_files(root)[1]:
+        os.utime(os.path.join(root, rel), ns=(FOLDER_STAMP_NS, FOLDER_STAMP_NS))
     return files
+
+
+def assert_times(test, root, src):
+    """Every file and folder under root has its time from src (to 1 µs)."""
+    files, dirs = tree_files(src)
+    for rel in sorted(files) + sorted(dirs):
+        want = os.stat(os.path.join(src, rel)).st_mtime_ns
+        got = os.stat(os.path.join(root, rel)).st_mtime_ns
+        test.assertLess(abs(got - want), 1000, rel)
 
 
 def run_silent(installer, dest):
@@ -66,9 +79,8 @@ class StoredInstaller(unittest.TestCase):
         self.assertEqual(sorted(got_files), sorted(want_files))
         for rel, data in want_files.items():
             self.assertEqual(got_files[rel], data, rel)
-            mtime = os.stat(os.path.join(dest, rel)).st_mtime_ns
-            self.assertLess(abs(mtime - STAMP_NS), 1000, rel)
         self.assertTrue(want_dirs <= got_dirs, want_dirs - got_dirs)
+        assert_times(self, dest, self.src)
         mode = os.stat(os.path.join(dest, "locked.txt")).st_mode
         self.assertEqual(mode & stat.S_IWUSR, 0, "read-only attribute lost")
 
@@ -76,6 +88,7 @@ class StoredInstaller(unittest.TestCase):
         dest = fresh_dir()
         kez("x", self.installer, dest)
         self.assertEqual(tree_files(dest)[0], tree_files(self.src)[0])
+        assert_times(self, dest, self.src)
 
     def test_damaged_entry_gives_code_3_and_leaves_no_file(self):
         damaged = os.path.join(fresh_dir(), "damaged.exe")

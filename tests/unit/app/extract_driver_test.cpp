@@ -125,6 +125,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {}, 0, {}}),
     [](const testing::TestParamInfo<WalkCase>& info) { return "case" + std::to_string(info.index); });
 
+// A file made in a folder changes the folder's time: the folder's own time is set
+// after its content, so it is the stored one (the entries share one time here).
+TEST(ExtractWalkTimes, FolderKeepsItsTimeAfterItsFiles) {
+    ResetTestState();
+    TempFolder folder;
+    std::string archive = BuildArchive(
+        folder, {{"dir", "", 0, 29, '0', true}, {"dir\\sub", "", 0, 29, '0', true}, {"dir\\sub\\b.txt", "beta"}});
+    std::string dest = folder / "out";
+    dest += kSep;
+    ExtractOptions options;
+    snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
+    ExtractContext context;
+    ExtractFromArchive(context, options, archive.c_str());
+    EXPECT_EQ(g_session.exitCode, 0);
+    FoundFile file, dir, sub;
+    ASSERT_TRUE(FindSingle((dest + "dir" + kSep + "sub" + kSep + "b.txt").c_str(), &file));
+    ASSERT_TRUE(FindSingle((dest + "dir").c_str(), &dir));
+    ASSERT_TRUE(FindSingle((dest + "dir" + kSep + "sub").c_str(), &sub));
+    EXPECT_EQ(dir.dosTime, file.dosTime);
+    EXPECT_EQ(sub.dosTime, file.dosTime);
+}
+
 TEST(ExtractReplace, ExistingFileSkippedByAnswerIsKeptWithoutError) {
     ResetTestState();
     TempFolder folder;

@@ -132,9 +132,11 @@ class NextVolumePrompt(unittest.TestCase):
         run = drive(os.path.join(work, "setup.part1.exe"), [], [
             "wait-dialog STARTDLG", f"set 101 {windows_path(dest)}", "click 1",
             "wait-dialog ASKNEXTVOL", "caption", "get 101", f"screenshot {windows_path(shot)}",
-            # The open-file dialog: its file name box (1148) takes the path.
+            # The open-file dialog: its file name box (1148) takes the path. The box
+            # works on a new text after it has it (about one run in ten, Open pressed at
+            # once read "...\\disk2\\setup.part"): a moment before Open.
             "click 102", "wait-window Next volume", f"screenshot {windows_path(browse_shot)}",
-            f"set 1148 {windows_path(os.path.join(disk, 'setup.part3.kez'))}", "click 1",
+            f"set 1148 {windows_path(os.path.join(disk, 'setup.part3.kez'))}", "sleep 300", "click 1",
             "wait-dialog ASKNEXTVOL", "get 101", "click 1", "wait-exit"], cwd=fresh_dir())
         self.assertEqual(run.code, 0, run.output)
         self.assertIn("caption: Next volume is required", run.lines, run.output)

@@ -65,6 +65,17 @@ std::string BuildArchive(const TempFolder& folder, const std::vector<Entry>& ent
     return path;
 }
 
+// Extracts the archive into folder/out/ with default options; returns that folder
+// (its separator included).
+std::string ExtractToOut(const TempFolder& folder, const std::string& archive, ExtractContext& context) {
+    std::string dest = folder / "out";
+    dest += kSep;
+    ExtractOptions options;
+    snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
+    ExtractFromArchive(context, options, archive.c_str());
+    return dest;
+}
+
 struct WalkCase {
     const char* what;
     std::vector<Entry> entries;
@@ -81,13 +92,8 @@ TEST_P(ExtractWalk, EntriesAndReports) {
     ResetTestState();
     TempFolder folder;
     std::string archive = BuildArchive(folder, c.entries);
-    std::string dest = folder / "out";
-    dest += kSep;
-
-    ExtractOptions options;
-    snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
     ExtractContext context;
-    ExtractFromArchive(context, options, archive.c_str());
+    std::string dest = ExtractToOut(folder, archive, context);
     if (context.extractedCount == 0) RecordExitCode(kExitWarning);
 
     EXPECT_EQ(g_session.exitCode, c.exitCode);
@@ -132,12 +138,8 @@ TEST(ExtractWalkTimes, FolderKeepsItsTimeAfterItsFiles) {
     TempFolder folder;
     std::string archive = BuildArchive(
         folder, {{"dir", "", 0, 29, '0', true}, {"dir\\sub", "", 0, 29, '0', true}, {"dir\\sub\\b.txt", "beta"}});
-    std::string dest = folder / "out";
-    dest += kSep;
-    ExtractOptions options;
-    snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
     ExtractContext context;
-    ExtractFromArchive(context, options, archive.c_str());
+    std::string dest = ExtractToOut(folder, archive, context);
     EXPECT_EQ(g_session.exitCode, 0);
     FoundFile file, dir, sub;
     ASSERT_TRUE(FindSingle((dest + "dir" + kSep + "sub" + kSep + "b.txt").c_str(), &file));

@@ -94,6 +94,43 @@ bool ChooseBitmap(const uint8_t* data, size_t size, std::vector<FilterBlock>& bl
 
 }  // namespace
 
+// A Windows program (32- or 64-bit x86): its code sections, as its section table
+// gives them, take the x86 filter. Programs built with debug data are mostly that
+// data, so the whole file rarely looks like code, and filtering the data and
+// resources around the code costs what the code gains. False when data is not
+// such a program; a program without a section worth filtering gets no block.
+static bool ChooseProgramCode(const uint8_t* data, size_t size, std::vector<FilterBlock>& blocks) {
+    const uint32_t kCodeSection = 0x20;  // IMAGE_SCN_CNT_CODE
+    if (size < 0x40 || data[0] != 'M' || data[1] != 'Z')
+        return false;
+    uint64_t pe = Le32(data + 0x3C);
+    if (pe + 24 > size || Le32(data + pe) != 0x4550)
+        return false;
+    uint32_t machine = Le16(data + pe + 4);
+    if (machine != 0x14C && machine != 0x8664)
+        return false;
+    uint32_t sections = Le16(data + pe + 6);
+    uint64_t table = pe + 24 + Le16(data + pe + 20);
+    uint64_t end = 0;  // blocks in file order, none overlapping
+    for (uint32_t i = 0; i < sections && table + 40 * (uint64_t)(i + 1) <= size; i++) {
+        const uint8_t* h = data + table + 40 * (uint64_t)i;
+        uint64_t length = Le32(h + 16), offset = Le32(h + 20);
+        uint32_t used = Le32(h + 8);  // the code without the padding to the file alignment
+        if (used != 0 && used < length)
+            length = used;
+        if (!(Le32(h + 36) & kCodeSection) || offset < end || offset >= size)
+            continue;
+        if (length > size - offset)
+            length = size - offset;
+        bool jumps = false;
+        if (!LooksLikeX86(data + offset, (size_t)length, &jumps))
+            continue;
+        Split(offset, length, 1, kInPlaceBlock, jumps ? kFilterX86CallsJumps : kFilterX86Calls, 0, 0, blocks);
+        end = offset + length;
+    }
+    return true;
+}
+
 double EstimateLzBits(const uint8_t* data, size_t size) {
     std::vector<int32_t> head(1 << 16, -1);
     uint32_t counts[256] = {0};
@@ -195,6 +232,8 @@ void ChooseFilters(const uint8_t* data, size_t size, std::vector<FilterBlock>& b
     if (size < kMinFilterSize)
         return;
     if (ChooseWave(data, size, blocks) || ChooseBitmap(data, size, blocks))
+        return;
+    if (ChooseProgramCode(data, size, blocks))
         return;
     bool jumps = false;
     if (LooksLikeX86(data, size, &jumps)) {

@@ -89,6 +89,81 @@ Bytes Noise(size_t size) {
     return b;
 }
 
+// A program file as a build with debug data makes it: headers, a code section of
+// machine code, then a larger section of data that holds stray E8 bytes, so that
+// the whole file does not look like code. `codeOffset` lets a damaged header point
+// the code section elsewhere.
+const uint32_t kProgramCodeOffset = 0x400;
+
+Bytes Program(uint32_t machine, size_t codeSize, size_t dataSize, uint32_t codeOffset = kProgramCodeOffset) {
+    const uint32_t pe = 0x80, optionalSize = 0xE0;
+    Bytes b(pe, 0);
+    b[0] = 'M';
+    b[1] = 'Z';
+    b[0x3C] = (uint8_t)pe;
+    b.insert(b.end(), {'P', 'E', 0, 0});
+    Put16(b, machine);
+    Put16(b, 2);  // sections
+    b.resize(b.size() + 12, 0);
+    Put16(b, optionalSize);
+    Put16(b, 0x2102);
+    b.resize(b.size() + optionalSize, 0);
+    const uint32_t codeRaw = (uint32_t)(codeSize + 0x1FF) & ~0x1FFu;
+    struct Section {
+        const char* name;
+        uint32_t used, raw, offset, characteristics;
+    } sections[2] = {{".text", (uint32_t)codeSize, codeRaw, codeOffset, 0x60000020},
+                     {".debug", (uint32_t)dataSize, (uint32_t)dataSize, kProgramCodeOffset + codeRaw, 0x42000040}};
+    for (const Section& s : sections) {
+        size_t at = b.size();
+        b.resize(at + 8, 0);
+        memcpy(&b[at], s.name, strlen(s.name));
+        Put32(b, s.used);
+        Put32(b, 0x1000);
+        Put32(b, s.raw);
+        Put32(b, s.offset);
+        b.resize(b.size() + 12, 0);
+        Put32(b, s.characteristics);
+    }
+    b.resize(kProgramCodeOffset, 0);
+    Bytes code = MachineCode(codeSize, 5);
+    b.insert(b.end(), code.begin(), code.end());
+    b.resize(kProgramCodeOffset + codeRaw, 0);
+    Bytes data = Noise(dataSize);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+TEST(FilterDetect, ProgramsFilterOnlyTheirCode) {
+    const size_t kCode = 100000, kData = 600000;
+    struct Case {
+        const char* name;
+        Bytes data;
+        bool filtered;
+    } cases[] = {
+        {"32-bit program", Program(0x14C, kCode, kData), true},
+        {"64-bit program", Program(0x8664, kCode, kData), true},
+        {"program of another processor", Program(0xAA64, kCode, kData), false},
+        {"code section beyond the file's end", Program(0x14C, kCode, kData, 0x7FFFFFF0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool jumps = false;
+        ASSERT_FALSE(LooksLikeX86(c.data.data(), c.data.size(), &jumps));
+        std::vector<FilterBlock> blocks;
+        ChooseFilters(c.data.data(), c.data.size(), blocks);
+        if (!c.filtered) {
+            EXPECT_TRUE(blocks.empty());
+            continue;
+        }
+        ASSERT_FALSE(blocks.empty());
+        EXPECT_EQ(blocks.front().start, kProgramCodeOffset);
+        EXPECT_EQ(blocks.back().start + blocks.back().length, kProgramCodeOffset + kCode);
+        for (const FilterBlock& b : blocks)
+            EXPECT_EQ(b.kind, kFilterX86CallsJumps);
+    }
+}
+
 TEST(FilterDetect, ChoosesByContent) {
     struct Case {
         const char* name;
@@ -191,12 +266,13 @@ Bytes WriteAndRead(const Bytes& plain, size_t* filteredBlocks) {
 
 TEST(FilterDetect, WriterPathReadsBackToThePlainData) {
     const Bytes inputs[] = {MachineCode(600000, 2), Wave(1, 90000), Wave(2, 70000), Bitmap(200, 300),
-                            Bitmap(41, 50), Prose(300000), Channels(300000), Noise(5000)};
+                            Bitmap(41, 50), Prose(300000), Channels(300000), Program(0x14C, 300000, 200000),
+                            Noise(5000)};
     for (const Bytes& plain : inputs) {
         size_t filtered = 0;
         Bytes back = WriteAndRead(plain, &filtered);
         EXPECT_TRUE(back == plain) << "size " << plain.size() << ", " << filtered << " blocks filtered";
-        if (&plain != &inputs[7])
+        if (&plain != &inputs[8])
             EXPECT_GT(filtered, 0u);
     }
 }

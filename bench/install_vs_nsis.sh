@@ -8,9 +8,10 @@
 #
 #   bench/install_vs_nsis.sh [WORK_DIR] [RUNS]
 #   e.g. DISPLAY=:94 bench/install_vs_nsis.sh /tmp/install_bench "default -m5 -s-"
-# A run is kez a's switches joined by ':' ("default": none). Needs a display (run
-# Xvfb or use xvfb-run), build/host/kez, build/win32/kezsfx.exe and the UI driver
-# of build/win32. makensis is installed here with apt-get when it is missing (a
+# A run is kez a's switches joined by ':' ("default": none); REPEAT silent and
+# INTERACTIVE interactive installs of each (3 and 1; INTERACTIVE=0 leaves them
+# out). Needs a display (run Xvfb or use xvfb-run), build/host/kez,
+# build/win32/kezsfx.exe and the UI driver of build/win32. makensis is installed here with apt-get when it is missing (a
 # benchmark-only dependency: nothing else in the project needs it).
 #
 # The tree comes from what Debian installs: the first 60 MB (by name) of Wine's
@@ -164,7 +165,6 @@ alternate interactive "$INTERACTIVE" interactive_install INTER
 
 nsize=$(stat -c %s "${EXE[nsis]}")
 nsilent=$(echo "${SILENT[nsis]}" | median)
-ninter=$(echo "${INTER[nsis]}" | median)
 printf "%-16s %12s %7s %8s %7s  %-24s %9s %7s\n" installer bytes "x nsis" build "x nsis" "silent runs (s)" median "x nsis"
 for name in $NAMES; do
     size=$(stat -c %s "${EXE[$name]}")
@@ -173,6 +173,8 @@ for name in $NAMES; do
         "${BUILD[$name]}" "$(echo "${BUILD[$name]} / ${BUILD[nsis]}" | bc -l)" \
         "$(printf '%.1f ' ${SILENT[$name]})" "$s" "$(echo "$s / $nsilent" | bc -l)"
 done
+[ "$INTERACTIVE" -gt 0 ] || exit 0
+ninter=$(echo "${INTER[nsis]}" | median)
 echo "interactive (Install pressed -> done, median of $INTERACTIVE):"
 for name in $NAMES; do
     s=$(echo "${INTER[$name]}" | median)

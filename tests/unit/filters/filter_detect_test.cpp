@@ -10,8 +10,8 @@
 
 #include "pack/filter_detect.h"
 #include "support/test_ui.h"
-#include "unpack/filter_queue.h"
 
+#include "filter_round_trip.h"
 #include "filter_samples.h"
 
 namespace {
@@ -207,70 +207,15 @@ TEST(FilterDetect, ChoosesByContent) {
     }
 }
 
-// The writer's whole path read back: unfiltered gaps and coded blocks go into the
-// window, each block after its record; the flushed output must be the plain data.
-Bytes WriteAndRead(const Bytes& plain, size_t* filteredBlocks) {
-    ResetTestState();
-    std::vector<FilterBlock> blocks;
-    ChooseFilters(plain.data(), plain.size(), blocks, true);
-    struct Reader {
-        Bytes window = Bytes(0x400000);
-        Bytes out;
-        static void writeWindow(void* c, uint32_t from, uint32_t to) {
-            Reader* r = (Reader*)c;
-            if (to < from) {
-                r->out.insert(r->out.end(), r->window.begin() + from, r->window.end());
-                from = 0;
-            }
-            r->out.insert(r->out.end(), r->window.begin() + from, r->window.begin() + to);
-        }
-        static void writeFiltered(void* c, const uint8_t* d, uint32_t n) {
-            ((Reader*)c)->out.insert(((Reader*)c)->out.end(), d, d + n);
-        }
-        static uint64_t written(void* c) { return ((Reader*)c)->out.size(); }
-    } reader;
-    FilterQueue queue;
-    FilterRecordWriter writer;
-    FilterSink sink{&reader, Reader::writeWindow, Reader::writeFiltered, Reader::written};
-    uint32_t outPos = 0, flushedPos = 0;
-    auto put = [&](const uint8_t* d, size_t n) {
-        for (size_t i = 0; i < n; i++) {
-            reader.window[outPos] = d[i];
-            outPos = (outPos + 1) & kFilterWindowMask;
-            if (((flushedPos - outPos) & kFilterWindowMask) < 260 && flushedPos != outPos)
-                flushedPos = queue.flushWindow(reader.window.data(), flushedPos, outPos, sink);
-        }
-    };
-    uint64_t pos = 0;
-    *filteredBlocks = 0;
-    for (const FilterBlock& b : blocks) {
-        put(plain.data() + pos, b.start - pos);
-        Bytes coded;
-        if (EncodeFilterBlock(b, plain.data() + b.start, coded)) {
-            std::vector<uint8_t> record;
-            EXPECT_TRUE(writer.write(FilterUseFor(b, (uint32_t)coded.size()), record));
-            size_t header = (record[0] & 7) == 6 ? 2 : (record[0] & 7) == 7 ? 3 : 1;
-            EXPECT_TRUE(queue.addFilter(record[0], record.data() + header, (uint32_t)(record.size() - header),
-                                        outPos, flushedPos));
-            put(coded.data(), coded.size());
-            (*filteredBlocks)++;
-        } else {
-            put(plain.data() + b.start, b.length);
-        }
-        pos = b.start + b.length;
-    }
-    put(plain.data() + pos, plain.size() - pos);
-    queue.flushWindow(reader.window.data(), flushedPos, outPos, sink);
-    return reader.out;
-}
-
 TEST(FilterDetect, WriterPathReadsBackToThePlainData) {
     const Bytes inputs[] = {MachineCode(600000, 2), Wave(1, 90000), Wave(2, 70000), Bitmap(200, 300),
                             Bitmap(41, 50), Prose(300000), Channels(300000), Program(0x14C, 300000, 200000),
                             Noise(5000)};
     for (const Bytes& plain : inputs) {
+        ResetTestState();
         size_t filtered = 0;
-        Bytes back = WriteAndRead(plain, &filtered);
+        Bytes back;
+        EXPECT_TRUE(FilterRoundTrip(plain, true, back, &filtered));
         EXPECT_TRUE(back == plain) << "size " << plain.size() << ", " << filtered << " blocks filtered";
         if (&plain != &inputs[8])
             EXPECT_GT(filtered, 0u);

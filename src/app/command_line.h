@@ -15,7 +15,7 @@
 //   /P=PASSWORD  the password, up to the next space outside quotes (quotes dropped)
 //   /LOG=FILE    the run's log file, the same way
 //   /?           the help
-//   /uninstall   the uninstaller's run (and /uninstall=HANDLE, its last step)
+//   /uninstall   the uninstaller's run (and /uninstall=N,HANDLE, its copy's last step)
 // These are taken out of commandTail (the password never reaches a program the
 // script starts, and nothing of it stays in the tail's buffer); the silent switch
 // stays in it and is looked for after they were taken out.

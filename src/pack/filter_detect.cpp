@@ -92,14 +92,12 @@ bool ChooseBitmap(const uint8_t* data, size_t size, std::vector<FilterBlock>& bl
     return true;
 }
 
-}  // namespace
-
 // A Windows program (32- or 64-bit x86): its code sections, as its section table
 // gives them, take the x86 filter. Programs built with debug data are mostly that
 // data, so the whole file rarely looks like code, and filtering the data and
 // resources around the code costs what the code gains. False when data is not
 // such a program; a program without a section worth filtering gets no block.
-static bool ChooseProgramCode(const uint8_t* data, size_t size, std::vector<FilterBlock>& blocks) {
+bool ChooseProgramCode(const uint8_t* data, size_t size, std::vector<FilterBlock>& blocks) {
     const uint32_t kCodeSection = 0x20;  // IMAGE_SCN_CNT_CODE
     if (size < 0x40 || data[0] != 'M' || data[1] != 'Z')
         return false;
@@ -130,6 +128,8 @@ static bool ChooseProgramCode(const uint8_t* data, size_t size, std::vector<Filt
     }
     return true;
 }
+
+}  // namespace
 
 double EstimateLzBits(const uint8_t* data, size_t size) {
     std::vector<int32_t> head(1 << 16, -1);
